@@ -1,0 +1,22 @@
+# The exported interface is kept as name lists, one file per area, under abi/.
+# The linker version script is made from them, so the .so exports exactly those
+# names under the library's own version node and hides everything else.
+file(GLOB KTRBAS_ABI_LISTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/abi/*.list)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KTRBAS_ABI_LISTS})
+set(KTRBAS_EXPORTS)
+foreach(list_file ${KTRBAS_ABI_LISTS})
+  file(STRINGS ${list_file} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+  list(APPEND KTRBAS_EXPORTS ${names})
+endforeach()
+list(SORT KTRBAS_EXPORTS)
+list(REMOVE_DUPLICATES KTRBAS_EXPORTS)
+set(KTRBAS_VERSION_NODE KTRBAS_9)
+set(script "${KTRBAS_VERSION_NODE} {\n  global:\n")
+foreach(name ${KTRBAS_EXPORTS})
+  string(APPEND script "    ${name};\n")
+endforeach()
+string(APPEND script "  local: *;\n};\n")
+set(KTRBAS_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/ktrbas.map)
+file(CONFIGURE OUTPUT ${KTRBAS_VERSION_SCRIPT} CONTENT "${script}")
+list(JOIN KTRBAS_EXPORTS "\n" exports_text)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ktrbas.exports CONTENT "${exports_text}\n")

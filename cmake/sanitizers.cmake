@@ -1,0 +1,5 @@
+if(KTRBAS_SANITIZE)
+  set(KTRBAS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${KTRBAS_SANITIZER_FLAGS})
+  add_link_options(${KTRBAS_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,11 @@
+/* APM command buffer and watchdog. */
+#ifndef KTRBAS_DEVICE_APM_H
+#define KTRBAS_DEVICE_APM_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_DEVICE_APM_H */

@@ -1,0 +1,11 @@
+/* XML event log. */
+#ifndef KTRBAS_EVENTLOG_XMLLOG_H
+#define KTRBAS_EVENTLOG_XMLLOG_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_EVENTLOG_XMLLOG_H */

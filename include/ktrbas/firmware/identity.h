@@ -1,0 +1,11 @@
+/* System identity. */
+#ifndef KTRBAS_FIRMWARE_IDENTITY_H
+#define KTRBAS_FIRMWARE_IDENTITY_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_FIRMWARE_IDENTITY_H */

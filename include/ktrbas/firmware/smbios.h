@@ -1,0 +1,11 @@
+/* SMBIOS structure access. */
+#ifndef KTRBAS_FIRMWARE_SMBIOS_H
+#define KTRBAS_FIRMWARE_SMBIOS_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_FIRMWARE_SMBIOS_H */

@@ -1,0 +1,11 @@
+/* SMBIOS command processor. */
+#ifndef KTRBAS_FIRMWARE_SMBIOS_CMD_H
+#define KTRBAS_FIRMWARE_SMBIOS_CMD_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_FIRMWARE_SMBIOS_CMD_H */

@@ -1,0 +1,11 @@
+/* File locks. */
+#ifndef KTRBAS_SUPPORT_FILELOCK_H
+#define KTRBAS_SUPPORT_FILELOCK_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_FILELOCK_H */

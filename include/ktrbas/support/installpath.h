@@ -1,0 +1,11 @@
+/* Product install-path registry. */
+#ifndef KTRBAS_SUPPORT_INSTALLPATH_H
+#define KTRBAS_SUPPORT_INSTALLPATH_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_INSTALLPATH_H */

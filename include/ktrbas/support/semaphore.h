@@ -1,0 +1,11 @@
+/* Semaphores and events. */
+#ifndef KTRBAS_SUPPORT_SEMAPHORE_H
+#define KTRBAS_SUPPORT_SEMAPHORE_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_SEMAPHORE_H */

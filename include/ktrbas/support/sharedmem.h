@@ -1,0 +1,11 @@
+/* Shared memory. */
+#ifndef KTRBAS_SUPPORT_SHAREDMEM_H
+#define KTRBAS_SUPPORT_SHAREDMEM_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_SHAREDMEM_H */

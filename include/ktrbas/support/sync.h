@@ -1,0 +1,11 @@
+/* Named synchronization objects. */
+#ifndef KTRBAS_SUPPORT_SYNC_H
+#define KTRBAS_SUPPORT_SYNC_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_SYNC_H */

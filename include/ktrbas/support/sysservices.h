@@ -1,0 +1,11 @@
+/* System services. */
+#ifndef KTRBAS_SUPPORT_SYSSERVICES_H
+#define KTRBAS_SUPPORT_SYSSERVICES_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_SYSSERVICES_H */

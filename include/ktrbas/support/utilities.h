@@ -1,0 +1,11 @@
+/* Support utilities. */
+#ifndef KTRBAS_SUPPORT_UTILITIES_H
+#define KTRBAS_SUPPORT_UTILITIES_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_SUPPORT_UTILITIES_H */

@@ -1,0 +1,11 @@
+/* Formatted output. */
+#ifndef KTRBAS_TEXT_FORMAT_H
+#define KTRBAS_TEXT_FORMAT_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_TEXT_FORMAT_H */

@@ -1,0 +1,11 @@
+/* Number and value conversions. */
+#ifndef KTRBAS_TEXT_NUMBERS_H
+#define KTRBAS_TEXT_NUMBERS_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_TEXT_NUMBERS_H */

@@ -1,0 +1,11 @@
+/* XML generation buffer. */
+#ifndef KTRBAS_TEXT_XMLBUF_H
+#define KTRBAS_TEXT_XMLBUF_H
+
+#include <ktrbas/types.h>
+
+KTRBAS_EXTERN_C_BEGIN
+
+KTRBAS_EXTERN_C_END
+
+#endif /* KTRBAS_TEXT_XMLBUF_H */

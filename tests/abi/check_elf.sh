@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Usage: check_elf.sh LIBRARY SONAME — the library is a 32-bit x86 ELF shared object with that SONAME.
+set -euo pipefail
+lib=$1 soname=$2
+readelf -h "$lib" | grep -q 'Class:[[:space:]]*ELF32' || { echo "not ELF32"; exit 1; }
+readelf -h "$lib" | grep -q 'Machine:[[:space:]]*Intel 80386' || { echo "not i386"; exit 1; }
+readelf -h "$lib" | grep -q 'Type:[[:space:]]*DYN' || { echo "not a shared object"; exit 1; }
+readelf -d "$lib" | grep -q "Library soname: \[${soname}\]" || { echo "SONAME is not ${soname}"; exit 1; }
+echo "ELF32 i386 shared object, SONAME ${soname}"

@@ -1,0 +1,1 @@
+// Keeps the test helper archive non-empty.
