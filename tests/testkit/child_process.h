@@ -1,0 +1,32 @@
+// Runs test code in a forked child process, for checks across real processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace ktr::testkit {
+
+// A forked child running body(); its exit code is body's result.
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::function<int()> body);
+  ~ChildProcess();  // kills and reaps a child still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the child; its exit code, or 128 + signal when a signal ended it.
+  int wait();
+  void kill(int signal);
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// Forks, runs body in the child and waits: the child's exit code as above.
+int run_in_child(const std::function<int()>& body);
+
+}  // namespace ktr::testkit

@@ -1,1 +1,0 @@
-// Keeps the test helper archive non-empty.
