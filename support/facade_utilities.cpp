@@ -3,6 +3,10 @@
 
 extern "C" {
 
+astring* SMUTF8ConvertXSVToYSV(const astring* list, astring from, astring to, u32* countOut, u32* sizeOut) {
+  return UTF8ConvertXSVToYSV(list, from, to, countOut, sizeOut);
+}
+
 FileProp* SMFilePropAlloc(const astring* path) { return FilePropAlloc(path); }
 
 booln SMFilePropIsModified(FileProp* record) { return FilePropIsModified(record); }
