@@ -1,11 +1,13 @@
 #include "testkit/suptframe_root_host.h"
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace ktr::testkit {
 
-RootedHost::RootedHost(std::string root) : base_(linux_host()), root_(std::move(root)) { set_host(this); }
+RootedHost::RootedHost(std::string root) : root_(std::move(root)) { set_host(this); }
 
 RootedHost::~RootedHost() { set_host(nullptr); }
 
@@ -24,7 +26,7 @@ int RootedHost::open(const char* path, int flags, mode_t mode) {
     errno = EFAULT;
     return -1;
   }
-  return base_.open(rooted(path).c_str(), flags, mode);
+  return ::open(rooted(path).c_str(), flags, mode);
 }
 
 int RootedHost::stat(const char* path, struct stat* st) {
@@ -32,7 +34,7 @@ int RootedHost::stat(const char* path, struct stat* st) {
     errno = EFAULT;
     return -1;
   }
-  return base_.stat(rooted(path).c_str(), st);
+  return ::stat(rooted(path).c_str(), st);
 }
 
 int RootedHost::lockf(int fd, int cmd, off_t len) {
@@ -40,7 +42,7 @@ int RootedHost::lockf(int fd, int cmd, off_t len) {
     errno = ENOLCK;
     return -1;
   }
-  return base_.lockf(fd, cmd, len);
+  return ::lockf(fd, cmd, len);
 }
 
 int RootedHost::fcntl_lock(int fd, int cmd, struct flock* lock) {
@@ -49,7 +51,7 @@ int RootedHost::fcntl_lock(int fd, int cmd, struct flock* lock) {
     errno = ENOLCK;
     return -1;
   }
-  return base_.fcntl_lock(fd, cmd, lock);
+  return ::fcntl(fd, cmd, lock);
 }
 
 int RootedHost::uname(struct utsname* name) {
@@ -63,5 +65,11 @@ int RootedHost::uname(struct utsname* name) {
   std::strncpy(name->nodename, "testhost", sizeof name->nodename - 1);
   return 0;
 }
+
+void* RootedHost::load_library(const char* name, int flags) { return ::dlopen(name, flags); }
+
+void* RootedHost::library_symbol(void* handle, const char* symbol) { return ::dlsym(handle, symbol); }
+
+int RootedHost::unload_library(void* handle) { return ::dlclose(handle); }
 
 }  // namespace ktr::testkit

@@ -1,4 +1,5 @@
-// A test Host for the support layer: the real machine, except that every path
+// A test Host for the support layer: the real machine's system calls
+// (made here, not through the library's Linux host), except that every path
 // opened or examined through the Host is taken below a private root directory
 // (so "/etc/zureg.ini" is root + "/etc/zureg.ini"), the kernel's name can be
 // chosen, and record-lock calls can be made to fail. Installed for the
@@ -25,23 +26,21 @@ class RootedHost final : public Host {
   const std::string& lock_log() const { return lockLog_; }
 
   int open(const char* path, int flags, mode_t mode) override;
-  ssize_t read(int fd, void* buf, size_t count) override { return base_.read(fd, buf, count); }
-  ssize_t write(int fd, const void* buf, size_t count) override { return base_.write(fd, buf, count); }
-  ssize_t pread(int fd, void* buf, size_t count, off_t offset) override { return base_.pread(fd, buf, count, offset); }
+  ssize_t read(int fd, void* buf, size_t count) override { return ::read(fd, buf, count); }
+  ssize_t write(int fd, const void* buf, size_t count) override { return ::write(fd, buf, count); }
+  ssize_t pread(int fd, void* buf, size_t count, off_t offset) override { return ::pread(fd, buf, count, offset); }
   ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) override {
-    return base_.pwrite(fd, buf, count, offset);
+    return ::pwrite(fd, buf, count, offset);
   }
-  off_t lseek(int fd, off_t offset, int whence) override { return base_.lseek(fd, offset, whence); }
-  int fsync(int fd) override { return base_.fsync(fd); }
-  int close(int fd) override { return base_.close(fd); }
+  off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
+  int fsync(int fd) override { return ::fsync(fd); }
+  int close(int fd) override { return ::close(fd); }
   int stat(const char* path, struct stat* st) override;
   int lockf(int fd, int cmd, off_t len) override;
   int fcntl_lock(int fd, int cmd, struct flock* lock) override;
-  int ioctl(int fd, unsigned long request, void* arg) override { return base_.ioctl(fd, request, arg); }
-  void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) override {
-    return base_.mmap(addr, length, prot, flags, fd, offset);
-  }
-  int munmap(void* addr, size_t length) override { return base_.munmap(addr, length); }
+  int ioctl(int, unsigned long, void*) override { return -1; }
+  void* mmap(void*, size_t, int, int, int, off_t) override { return MAP_FAILED; }
+  int munmap(void*, size_t) override { return -1; }
   int iopl(int) override { return -1; }
   uint8_t inb(uint16_t) override { return 0xFF; }
   uint16_t inw(uint16_t) override { return 0xFFFF; }
@@ -50,15 +49,14 @@ class RootedHost final : public Host {
   void outw(uint16_t, uint16_t) override {}
   void outl(uint16_t, uint32_t) override {}
   int uname(struct utsname* name) override;
-  long page_size() override { return base_.page_size(); }
+  long page_size() override { return ::sysconf(_SC_PAGESIZE); }
   int run_command(const char*) override { return -1; }
-  void* load_library(const char* name, int flags) override { return base_.load_library(name, flags); }
-  void* library_symbol(void* handle, const char* symbol) override { return base_.library_symbol(handle, symbol); }
-  int unload_library(void* handle) override { return base_.unload_library(handle); }
+  void* load_library(const char* name, int flags) override;
+  void* library_symbol(void* handle, const char* symbol) override;
+  int unload_library(void* handle) override;
 
  private:
   std::string rooted(const char* path) const;
-  Host& base_;
   std::string root_;
   std::string sysname_ = "Linux";
   std::string release_ = "6.1.0-test";
