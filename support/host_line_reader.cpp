@@ -33,11 +33,16 @@ bool HostLineReader::next(char* line, size_t capacity) {
   if (fd_ < 0 || capacity < 2) return false;
   size_t used = 0;
   bool any = false;
+  truncated_ = false;
   for (;;) {
     if (pos_ == len_ && !fill()) break;
     any = true;
     char c = buffer_[pos_++];
-    if (used < capacity - 1) line[used++] = c;
+    if (used < capacity - 1) {
+      line[used++] = c;
+    } else {
+      truncated_ = true;
+    }
     if (c == '\n') break;
   }
   line[used] = '\0';

@@ -24,6 +24,8 @@ class HostLineReader {
   // overlong line is never taken for a line of its own. False at the end of
   // the file or on a read error.
   bool next(char* line, size_t capacity);
+  // Whether the last line read was cut to the capacity.
+  bool truncated() const { return truncated_; }
 
  private:
   bool fill();
@@ -31,6 +33,7 @@ class HostLineReader {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool end_ = false;
+  bool truncated_ = false;
   char buffer_[1024];
 };
 
