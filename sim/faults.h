@@ -46,7 +46,10 @@ class Faults {
   // Raising the I/O privilege level is refused (lowering never is).
   Faults& refuse_iopl(int error = EPERM, Repeat repeat = Repeat::once);
   Faults& fail_mmap(std::string_view path, int error = EPERM, Repeat repeat = Repeat::once);
-  // A record lock is refused as if another process held it.
+  // A record lock is refused as if another process held it: F_GETLK reports
+  // a write lock of another process on the range, lockf's F_TEST fails with
+  // EACCES, and taking the lock fails with error (a blocking request too,
+  // instead of waiting for ever).
   Faults& refuse_lock(std::string_view path, int error = EAGAIN, Repeat repeat = Repeat::once);
 
   // The effect of the first armed fault matching the call, which a one-shot

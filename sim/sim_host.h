@@ -15,6 +15,15 @@
 // on descriptors it did not make (those of files under the root) are passed
 // to the kernel, so real record locks work on them across processes.
 //
+// Configure the machine before the code under test runs; the parts lock
+// themselves, but the kernel identity is a plain record. A forked child gets
+// its own copy of the machine: what it changes, the parent does not see
+// (real files under the root are shared, as on a real machine).
+//
+// Simulated descriptors hold reserved /dev/null numbers, so they are only
+// good for calls through the host: a stdio stream made with fdopen() on one
+// reads nothing. Code reading a kernel file buffers host().read itself.
+//
 // Port instructions reach the port space only while the I/O privilege level
 // is raised to 3; an instruction issued below that is recorded (see
 // unprivileged_port_accesses) and does nothing, where the real processor

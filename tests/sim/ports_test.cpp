@@ -16,14 +16,16 @@ using ktr::sim::SimHost;
 // A register file behind an index port and a data port, as a CMOS bank.
 class IndexedRegisters : public PortDevice {
  public:
-  uint32_t read_port(uint16_t port, unsigned) override { return port == 0x70 ? index_ : registers_[index_]; }
+  explicit IndexedRegisters(uint16_t index_port = 0x70) : index_port_(index_port) {}
+  uint32_t read_port(uint16_t port, unsigned) override { return port == index_port_ ? index_ : registers_[index_]; }
   void write_port(uint16_t port, unsigned, uint32_t value) override {
-    if (port == 0x70) {
+    if (port == index_port_) {
       index_ = static_cast<uint8_t>(value & 0x7F);
     } else {
       registers_[index_] = static_cast<uint8_t>(value);
     }
   }
+  uint16_t index_port_;
   uint8_t registers_[128] = {};
   uint8_t index_ = 0;
 };
@@ -106,6 +108,25 @@ TEST(SimPorts, TheIoPrivilegeLevelIsTrackedAndCanBeRefused) {
   EXPECT_EQ(machine.iopl(0), 0);  // lowering needs no privilege
   EXPECT_EQ(machine.iopl(3), -1);
   EXPECT_EQ(machine.iopl(2), -1);
+}
+
+TEST(SimPorts, AHandlerMayItselfTouchPorts) {
+  // An interrupt port whose handler writes a result into a CMOS bank, as a
+  // modelled firmware handler does.
+  SimHost machine;
+  auto cmos = std::make_shared<IndexedRegisters>(0x72);
+  machine.ports().attach(0x72, 2, cmos);
+  machine.ports().on_write(0xB2, [&](uint16_t, unsigned, uint32_t value) {
+    machine.ports().write(0x72, 1, 0x20, PortPath::instruction);
+    machine.ports().write(0x73, 1, value + 1, PortPath::instruction);
+  });
+  machine.iopl(3);
+  machine.outb(0xB2, 0x41);
+  EXPECT_EQ(cmos->registers_[0x20], 0x42);
+  auto log = machine.ports().log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].port, 0xB2);
+  EXPECT_EQ(log[2].port, 0x73);
 }
 
 TEST(SimPorts, DevPortTransfersBytesAtThePortOffset) {

@@ -183,3 +183,60 @@ TEST(SimFiles, ADescriptorKeepsTheFileItOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// An old-style device node that answers one request code, as a model of a
+// driver's node is written.
+class RequestNode : public ktr::sim::SimFile {
+ public:
+  static constexpr unsigned long kRequest = 0x5501;
+  int ioctl(unsigned long request, void* arg) override {
+    if (request != kRequest) return -ENOTTY;
+    if (arg == nullptr) return -EFAULT;
+    auto* status = static_cast<int32_t*>(arg);
+    *status = 0;
+    ++requests;
+    return 0;
+  }
+  mode_t mode() override { return S_IFCHR | 0600; }
+  int requests = 0;
+};
+
+TEST(SimFiles, ADeviceNodeAnswersItsIoctls) {
+  SimHost machine;
+  auto& node = machine.files().emplace<RequestNode>("/dev/RyvUMBASDev");
+  EXPECT_EQ(machine.files().get<RequestNode>("/dev/RyvUMBASDev"), &node);
+  int fd = machine.open("/dev/RyvUMBASDev", O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  int32_t status = -1;
+  EXPECT_EQ(machine.ioctl(fd, RequestNode::kRequest, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(machine.ioctl(fd, 0x5502, &status), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  EXPECT_EQ(machine.ioctl(fd, RequestNode::kRequest, nullptr), -1);
+  EXPECT_EQ(errno, EFAULT);
+  machine.faults().fail(ktr::sim::Call::ioctl, "/dev/RyvUMBASDev", EIO);
+  EXPECT_EQ(machine.ioctl(fd, RequestNode::kRequest, &status), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(node.requests, 1);
+  // Files that offer no ioctl refuse them.
+  int mem = machine.open("/dev/mem", O_RDONLY, 0);
+  EXPECT_EQ(machine.ioctl(mem, RequestNode::kRequest, &status), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  machine.close(mem);
+  machine.close(fd);
+}
+
+TEST(SimFiles, AppendingWritesGoToTheEnd) {
+  SimHost machine;
+  auto& log = machine.files().add_bytes("/proc/quon/rbu/rbudata", "ab");
+  int fd = machine.open("/proc/quon/rbu/rbudata", O_WRONLY | O_APPEND, 0);
+  ASSERT_EQ(machine.lseek(fd, 0, SEEK_SET), 0);
+  EXPECT_EQ(machine.write(fd, "cd", 2), 2);
+  EXPECT_EQ(log.contents(), "abcd");
+  EXPECT_EQ(machine.lseek(fd, 0, SEEK_CUR), 4);
+  machine.close(fd);
+}
+
+}  // namespace
