@@ -1,5 +1,6 @@
 // The machine's kernel name, shell commands, libraries, and installing it.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "sim/installed_host.h"
 #include "sim/sim_host.h"
+#include "testkit/sim_machine.h"
 
 namespace {
 
@@ -95,6 +97,32 @@ TEST(SimInstall, TheMachineIsInUseForAScopeAndThePreviousComesBack) {
       EXPECT_EQ(&ktr::host(), &inner_machine);
     }
     EXPECT_EQ(&ktr::host(), &outer_machine);
+  }
+  EXPECT_EQ(&ktr::host(), &ktr::linux_host());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimInstall, CodeGoingThroughHostReachesTheInstalledMachine) {
+  {
+    ktr::testkit::SimMachine sim;
+    sim.provide("/etc/zureg.ini", "x=/opt/p/zureg.cfg\n");
+    sim.machine.memory().place(0xF0000, "_MP_");
+    ktr::Host& machine = ktr::host();
+    ASSERT_EQ(&machine, &sim.machine);
+    int mem = machine.open("/dev/mem", O_RDONLY, 0);
+    char text[4];
+    ASSERT_EQ(machine.pread(mem, text, 4, 0xF0000), 4);
+    EXPECT_EQ(std::string(text, 4), "_MP_");
+    machine.close(mem);
+    int ini = machine.open("/etc/zureg.ini", O_RDONLY, 0);
+    ASSERT_GE(ini, 0);
+    char line[2];
+    EXPECT_EQ(machine.read(ini, line, 2), 2);
+    EXPECT_EQ(std::string(line, 2), "x=");
+    machine.close(ini);
   }
   EXPECT_EQ(&ktr::host(), &ktr::linux_host());
 }
