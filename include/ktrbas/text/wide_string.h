@@ -80,12 +80,10 @@ KTRBAS_API s32 _wcsnset_s(wchar_t* s, size_t size, wchar_t c, size_t n);
 
 /* The length of the formatted text when it fits (length < size); otherwise dst
  * becomes empty and the result is -1. -1 for a NULL dst or format or size 0. */
-KTRBAS_API s32 sprintf_s(astring* dst, size_t size, const astring* format, ...)
-    __attribute__((format(printf, 3, 4)));
+KTRBAS_API s32 sprintf_s(astring* dst, size_t size, const astring* format, ...);
 /* vsnprintf(dst, count, ...): the full length of the text. -1 for a NULL dst
  * or format, size 0, or when the count would let it write past size. */
-KTRBAS_API s32 _snprintf_s(astring* dst, size_t size, size_t count, const astring* format, ...)
-    __attribute__((format(printf, 4, 5)));
+KTRBAS_API s32 _snprintf_s(astring* dst, size_t size, size_t count, const astring* format, ...);
 
 /* The value as text by radix: 2 binary without leading zeros (0 gives the
  * empty text), 8 octal, 16 lower-case hexadecimal, any other decimal. */
