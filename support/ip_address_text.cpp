@@ -1,0 +1,102 @@
+// Single IPv4 addresses between network-order binary and dotted-quad text.
+#include <ktrbas/support/network.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// "255.255.255.255" and its terminator.
+constexpr size_t kDottedQuadMax = 16;
+
+// Room for the longest text the system parser can still accept once leading
+// zeros are gone: four 10-digit numbers and three dots. Anything longer up to
+// the first blank cannot be an address.
+constexpr size_t kNormalizedMax = 64;
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alnum(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text without its "x" characters and without the leading zeros of each
+// octet (a single zero octet stays), so the parser never sees an octal or
+// hexadecimal prefix. The parser stops at the first blank and accepts whatever
+// follows it, so the copy ends there. False when the result does not fit.
+bool normalize_octets(const char* text, std::array<char, kNormalizedMax>& out) {
+  size_t n = 0;
+  for (const char* p = text; *p != '\0' && !is_ascii_space(*p); ++p) {
+    if (*p == 'x') continue;
+    bool octetStart = (n == 0 || out[n - 1] == '.');
+    if (octetStart && *p == '0') {
+      const char* next = p + 1;
+      while (*next == 'x') ++next;
+      if (is_ascii_alnum(*next)) continue;  // another digit or letter follows
+    }
+    if (n + 1 >= out.size()) return false;
+    out[n++] = *p;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+// Texts that name the broadcast address although the parser rejects them
+// after normalizing, kept for callers that write the all-ones mask in hex.
+bool is_all_ones_text(const char* text) {
+  return strcasecmp(text, "255.255.255.255") == 0 || strcasecmp(text, "0xff.0xff.0xff.0xff") == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
+  if (sizeInOut == nullptr) return KTR_INVALID_PARAMETER;
+  unsigned char octets[4];
+  std::memcpy(octets, &address, sizeof octets);
+
+  std::array<char, kDottedQuadMax> text{};
+  char* end = text.data();
+  char* const limit = text.data() + text.size() - 1;
+  for (size_t i = 0; i < 4; ++i) {
+    if (i != 0) *end++ = '.';
+    end = std::to_chars(end, limit, octets[i]).ptr;
+  }
+  *end = '\0';
+  u32 needed = static_cast<u32>(end - text.data()) + 1;
+
+  if (buffer == nullptr || *sizeInOut < needed) {
+    *sizeInOut = needed;
+    return KTR_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(buffer, text.data(), needed);
+  *sizeInOut = needed;
+  return KTR_SUCCESS;
+}
+
+s32 IPAddrASCIIToNetwork(const astring* text, u32* addressOut) {
+  if (text == nullptr || addressOut == nullptr) return KTR_INVALID_PARAMETER;
+  std::array<char, kNormalizedMax> normalized{};
+  struct in_addr parsed {};
+  // inet_aton tells a failure apart from 255.255.255.255, so a normalized
+  // text such as 255.255.255.0255 is read as the address it names.
+  if (normalize_octets(text, normalized) && inet_aton(normalized.data(), &parsed) != 0) {
+    *addressOut = parsed.s_addr;
+    return KTR_SUCCESS;
+  }
+  if (is_all_ones_text(text)) {
+    *addressOut = 0xFFFFFFFFu;
+    return KTR_SUCCESS;
+  }
+  return KTR_FAILED;
+}
+
+}  // extern "C"
