@@ -1,0 +1,13 @@
+// Finding the registration file at attach.
+#pragma once
+
+namespace ktr {
+
+// Whether a fixed system path exists, asked through the Host.
+bool host_path_exists(const char* path);
+
+// Makes the first existing built-in fallback the registration file; leaves
+// the path as it is when neither exists.
+void use_fallback_registration_path();
+
+}  // namespace ktr

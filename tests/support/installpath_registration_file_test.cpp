@@ -1,0 +1,110 @@
+#include <ktrbas/support/installpath.h>
+#include <ktrbas/support/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/alloc_fault.h"
+#include "support/registration_file.h"
+#include "testkit/suptframe_root_host.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using ktr::testkit::RootedHost;
+using ktr::testkit::TempDir;
+
+// The value of name in a registration file with content, or "<none>".
+std::string lookup(const std::string& content, const char* name) {
+  TempDir root;
+  RootedHost host(root.path());
+  root.write("etc/reg.cfg", content);
+  astring* value = SUPTMiscIPCGetConfigUTF8Value("/etc/reg.cfg", name, nullptr);
+  std::string result = value ? std::string(value) : "<none>";
+  SMFreeMem(value);
+  return result;
+}
+
+struct LineCase {
+  const char* content;
+  const char* name;
+  const char* expected;
+};
+
+TEST(RegistrationFile, ReadsEntriesByTheLineRules) {
+  const LineCase cases[] = {
+      {"a.b=1\n", "a.b", "1"},
+      // A blank before "=" belongs to the name.
+      {"  rovazaz.vardatapath =  /var/lib/x  \n", "rovazaz.vardatapath", "<none>"},
+      {"  rovazaz.vardatapath=  /var/lib/x  \n", "rovazaz.vardatapath", "/var/lib/x"},
+      {"\t\tk=\tv\t\n", "k", "v"},
+      {"k=last line without newline", "k", "last line without newline"},
+      {"k=\n", "k", ""},
+      {"# k=comment\nk=real\n", "k", "real"},
+      {"  ;k=comment\n", "k", "<none>"},
+      {"k no equals\nk=2\n", "k", "2"},
+      {"k=first\nk=second\n", "k", "first"},
+      {"K=upper\n", "k", "<none>"},
+      {"k=a=b\n", "k", "a=b"},
+      {"kk=1\nk=2\n", "k", "2"},
+      {"", "k", "<none>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lookup(c.content, c.name), c.expected) << "content: " << c.content;
+  }
+}
+
+TEST(RegistrationFile, TheTailOfAnOverlongLineIsNotAnEntry) {
+  std::string longLine = "x=" + std::string(ktr::kRegistrationLineMax + 10, 'a') + "k=tail\n";
+  EXPECT_EQ(lookup(longLine + "k=real\n", "k"), "real");
+  std::string value = lookup(longLine, "x");
+  EXPECT_EQ(value.size(), ktr::kRegistrationLineMax - 3);
+}
+
+TEST(RegistrationFile, DefaultWhenFileOrEntryIsMissing) {
+  TempDir root;
+  RootedHost host(root.path());
+  root.write("etc/reg.cfg", "a=1\n");
+  struct Case {
+    const char* file;
+    const char* name;
+    const char* defaultValue;
+    const char* expected;
+  } cases[] = {
+      {"/etc/reg.cfg", "b", "dflt", "dflt"},
+      {"/etc/missing.cfg", "a", "dflt", "dflt"},
+      {nullptr, "a", "dflt", "dflt"},
+      {"/etc/reg.cfg", "b", nullptr, nullptr},
+      {"/etc/missing.cfg", "a", nullptr, nullptr},
+      {"/etc/reg.cfg", "a", "dflt", "1"},
+  };
+  for (const auto& c : cases) {
+    astring* value = SUPTMiscIPCGetConfigUTF8Value(c.file, c.name, c.defaultValue);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(value, nullptr);
+    } else {
+      ASSERT_NE(value, nullptr);
+      EXPECT_STREQ(value, c.expected);
+    }
+    SMFreeMem(value);
+  }
+}
+
+TEST(RegistrationFile, OutOfMemoryGivesNullAndLeaksNothing) {
+  TempDir root;
+  RootedHost host(root.path());
+  root.write("etc/reg.cfg", "a=1\n");
+  for (const char* defaultValue : {static_cast<const char*>(nullptr), "dflt"}) {
+    u32 total = ktr::test::sweep_allocation_failures(
+        [&] { SMFreeMem(SUPTMiscIPCGetConfigUTF8Value("/etc/reg.cfg", "a", defaultValue)); },
+        [](u32) {});
+    EXPECT_EQ(total, 2u);
+    ktr::test::fail_nth_allocation(2);
+    astring* value = SUPTMiscIPCGetConfigUTF8Value("/etc/reg.cfg", "a", defaultValue);
+    ktr::test::fail_nth_allocation(0);
+    EXPECT_EQ(value, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#include "testkit/suptframe_registration.h"
+
+#include <sys/stat.h>
+
+namespace ktr::testkit {
+
+std::string RegistrationRoot::make_directory(const std::string& name) {
+  std::string path = dir_.file("real");
+  ::mkdir(path.c_str(), 0755);
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    path += "/" + name.substr(start, slash - start);
+    ::mkdir(path.c_str(), 0755);
+    start = slash + 1;
+  }
+  return path;
+}
+
+}  // namespace ktr::testkit
