@@ -6,6 +6,7 @@
 #include <ktrbas/support/version.h>
 #include <ktrbas/support/attach.h>
 #include <ktrbas/support/sync.h>
+#include <ktrbas/support/key_registry.h>
 #include <ktrbas/support/sharedmem.h>
 #include <ktrbas/support/filelock.h>
 #include <ktrbas/support/thread.h>
