@@ -151,6 +151,26 @@ TEST_F(InstallPathCache, EnvironmentOverridesTheInstallPath) {
   }
 }
 
+TEST_F(InstallPathCache, CreateAndDestroy) {
+  attach("ferx.installpath=" + ferx_ + "\n");
+  InstallPathEntry* list = pGInstallPathList;
+  EXPECT_FALSE(InstallPathCacheCreate()) << "the cache exists";
+  EXPECT_EQ(pGInstallPathList, list);
+  for (u32 i = 0; i < gInstallPathListCount; ++i) {
+    EXPECT_EQ(static_cast<s32>(list[i].productID), pGKnownProductIDS[i].productID);
+  }
+  EXPECT_EQ(list[3].pathSize[0], ferx_.size() + 1);
+  EXPECT_EQ(list[0].pPath[0], nullptr);
+  EXPECT_EQ(list[0].pathSize[0], 0u);
+  EXPECT_TRUE(InstallPathCacheAttach()) << "attached already: nothing changes";
+  EXPECT_EQ(pGInstallPathList, list);
+  InstallPathCacheDestroy();
+  EXPECT_EQ(pGInstallPathList, nullptr);
+  EXPECT_EQ(gInstallPathListCount, 0u);
+  EXPECT_TRUE(InstallPathCacheCreate());
+  EXPECT_EQ(gInstallPathListCount, 7u);
+}
+
 TEST_F(InstallPathCache, AMissRebuildsFromTheRegistrationFile) {
   attach("ferx.installpath=" + ferx_ + "\n");
   EXPECT_EQ(lookup(34, 2).status, 256);
