@@ -7,6 +7,7 @@
 #include <ktrbas/support/network.h>
 #include <ktrbas/support/sync.h>
 #include <ktrbas/support/thread.h>
+#include <ktrbas/text/format.h>
 
 #include <atomic>
 #include <iterator>
@@ -19,6 +20,15 @@ s32 g_KTSUPTUseCount = 0;
 
 namespace {
 
+// The format lock remembers a failed first attach and would refuse every
+// later one; its detach clears that, so that a later attach of the layer
+// tries again like every other step.
+booln attach_format_lock() {
+  if (OSvsnprfAttach() == TRUE) return TRUE;
+  OSvsnprfDetach();
+  return FALSE;
+}
+
 // The OS attach comes first: the install-path cache and the IPC directory
 // read the registration file it finds.
 constexpr ktr::SupportAttachStep kSteps[] = {
@@ -28,6 +38,7 @@ constexpr ktr::SupportAttachStep kSteps[] = {
     {"OSSyncInfoAttach", OSSyncInfoAttach, OSSyncInfoDetach},
     {"OSCriticalSectionAttach", OSCriticalSectionAttach, OSCriticalSectionDetach},
     {"OSFileLogMaxSizeRBTAttach", OSFileLogMaxSizeRBTAttach, OSFileLogMaxSizeRBTDetach},
+    {"OSvsnprfAttach", attach_format_lock, OSvsnprfDetach},
     {"DLFactoryAttach", DLFactoryAttach, DLFactoryDetach},
 };
 constexpr size_t kStepCount = std::size(kSteps);

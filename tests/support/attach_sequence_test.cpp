@@ -5,6 +5,7 @@
 #include <ktrbas/support/network.h>
 #include <ktrbas/support/sync.h>
 #include <ktrbas/support/thread.h>
+#include <ktrbas/text/format.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ void expect_fully_detached(const std::string& when) {
   EXPECT_FALSE(bGOSCriticalSectionInit) << when;
   EXPECT_EQ(pEventFileLogSizeRBTLock, nullptr) << when;
   EXPECT_FALSE(bGOSFileLogMaxSizeRBTInit) << when;
+  EXPECT_EQ(pGOSvsnprfLock, nullptr) << when;
+  EXPECT_FALSE(bGOSvsnprfInit) << when;
   EXPECT_EQ(gFactory.pMutex, nullptr) << when;
   EXPECT_EQ(gAttachCount, 0) << when;
 }
@@ -68,7 +71,7 @@ class SupportAttach : public ::testing::Test {
 TEST_F(SupportAttach, StepsInTheirFixedOrder) {
   std::vector<std::string> expected = {"OSSuptAttach", "InstallPathCacheAttach", "IPSuptAttach",
                                        "OSSyncInfoAttach", "OSCriticalSectionAttach", "OSFileLogMaxSizeRBTAttach",
-                                       "DLFactoryAttach"};
+                                       "OSvsnprfAttach", "DLFactoryAttach"};
   EXPECT_EQ(names(), expected);
 }
 
