@@ -23,7 +23,8 @@ KTRBAS_API void* OSThreadStub(void* record);
 KTRBAS_API s32 OSThreadStartAndRelease(OSThreadFunction function, void* argument);
 /* Waits for the thread to end and frees the handle: 0, or 271 for NULL. */
 KTRBAS_API s32 OSThreadStop(void* handle);
-/* Ends the thread without waiting and frees the handle: 0, or 271 for NULL. */
+/* Ends that thread alone, at its next cancellation point, without waiting,
+ * and frees the handle: 0, or 271 for NULL. The process goes on. */
 KTRBAS_API s32 OSThreadKill(void* handle);
 KTRBAS_API u32 OSThreadGetID(void);
 KTRBAS_API s32 OSThreadYield(void);
