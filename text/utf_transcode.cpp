@@ -69,6 +69,17 @@ inline u16 three_byte_value(u32 lead, u32 next, u32 last) {
   return static_cast<u16>(((lead & 0x0F) << 12) | ((next & 0x3F) << 6) | (last & 0x3F));
 }
 
+// The value of the four-byte form that the word w holds, and whether it is
+// one a surrogate pair can carry (overlong forms of smaller values and values
+// above 0x10FFFF take the careful gear).
+inline u32 four_byte_value(u32 w) {
+  return ((w & 0x07) << 18) | ((byte_of(w, 1) & 0x3F) << 12) | ((byte_of(w, 2) & 0x3F) << 6) | (byte_of(w, 3) & 0x3F);
+}
+inline bool is_supplementary_form(u32 w) {
+  u32 v = four_byte_value(w);
+  return v >= kFirstSupplementary && v <= kMaxUtf16Value;
+}
+
 // Four ASCII bytes widened to four units.
 inline void widen_ascii_bytes(u32 w, u16* out) {
   u32 units[2] = {(w & 0xFF) | ((w & 0xFF00) << 8), ((w >> 16) & 0xFF) | ((w >> 8) & 0xFF0000)};
@@ -262,7 +273,12 @@ s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced) {
         continue;
       }
       u32 b0 = w & 0xFF;
-      if (!is_short_lead(b0)) break;
+      if (!is_short_lead(b0)) {
+        if ((b0 & 0xF8) != 0xF0 || !is_supplementary_form(w)) break;
+        i += 4;
+        units += 2;
+        continue;
+      }
       u32 first = short_length(b0);
       u32 b1 = (w >> (8 * first)) & 0xFF;
       if (!is_short_lead(b1)) {
@@ -329,11 +345,8 @@ s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 room, u32* produc
       if (!is_short_lead(b0)) {
         // Four-byte forms of supplementary characters become a surrogate
         // pair here; other long forms and invalid bytes take the careful gear.
-        if ((b0 & 0xF8) != 0xF0) break;
-        u32 v = ((b0 & 0x07) << 18) | ((byte_of(lo, 1) & 0x3F) << 12) | ((byte_of(lo, 2) & 0x3F) << 6) |
-                (byte_of(lo, 3) & 0x3F);
-        if (v < kFirstSupplementary || v > kMaxUtf16Value) break;
-        utf16_encode_pair(v, o);
+        if ((b0 & 0xF8) != 0xF0 || !is_supplementary_form(lo)) break;
+        utf16_encode_pair(four_byte_value(lo), o);
         o += 2;
         i += 4;
         continue;
