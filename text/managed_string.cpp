@@ -4,13 +4,12 @@
 
 #include <ktrbas/support/memory.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "text/utf_transcode.h"
-
-#include <cstddef>
-#include <cstdint>
 
 // Callers see these records: text pointer, capacity, length, with no padding.
 static_assert(sizeof(SSUTF8Str) == sizeof(astring*) + 8);
