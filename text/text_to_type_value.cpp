@@ -1,5 +1,4 @@
 // UTF-8 text to typed binary values.
-#include <ktrbas/support/memory.h>
 #include <ktrbas/support/network.h>
 #include <ktrbas/text/locale.h>
 #include <ktrbas/text/numbers.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "support/heap_block.h"
 #include "text/integer_text.h"
 #include "text/type_value_codes.h"
 
@@ -160,16 +160,15 @@ s32 parse_bytes(u32 code, u32 flags, const astring* text, void* value, u32* valu
     return KTR_INVALID_PARAMETER;
   }
   u32 count = static_cast<u32>(std::strlen(text)) + 1;
-  u8* bytes = asList ? UTF8HexListToBinary(text, &count) : UTF8HexToBinary(text, &count);
-  if (bytes == nullptr) return KTR_FAILED;
+  ktr::HeapBlock<u8> bytes(asList ? UTF8HexListToBinary(text, &count) : UTF8HexToBinary(text, &count));
+  if (!bytes) return KTR_FAILED;
   s32 status = KTR_SUCCESS;
   if (*valueSize < count) {
     status = KTR_BUFFER_TOO_SMALL;
   } else if (count != 0) {
-    std::memcpy(value, bytes, count);
+    std::memcpy(value, bytes.get(), count);
   }
   *valueSize = count;
-  SMFreeMem(bytes);
   return status;
 }
 

@@ -1,5 +1,4 @@
 // Typed binary values to UTF-8 text.
-#include <ktrbas/support/memory.h>
 #include <ktrbas/support/network.h>
 #include <ktrbas/text/format.h>
 #include <ktrbas/text/locale.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/heap_block.h"
 #include "text/type_value_codes.h"
 
 namespace ktr::xlt {
@@ -172,11 +172,9 @@ s32 deliver(const char* made, u32 length, astring* text, u32* textSize) {
 }
 
 s32 binary_to_text(const void* value, u32 valueSize, astring* text, u32* textSize, u32 flags) {
-  astring* made = make_binary_text(value, valueSize, flags);
-  if (made == nullptr) return KTR_FAILED;
-  s32 status = deliver(made, static_cast<u32>(std::strlen(made)), text, textSize);
-  SMFreeMem(made);
-  return status;
+  ktr::HeapBlock<astring> made(make_binary_text(value, valueSize, flags));
+  if (!made) return KTR_FAILED;
+  return deliver(made.get(), static_cast<u32>(std::strlen(made.get())), text, textSize);
 }
 
 s32 hex_bytes_to_text(const void* value, u32 valueSize, astring* text, u32* textSize) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/heap_block.h"
 #include "text/type_value_codes.h"
 #include "text/xml_escape.h"
 
@@ -18,27 +19,8 @@ static_assert(offsetof(XGValueOptions, escapePasses) == 2);
 
 namespace {
 
+using HeapText = ktr::HeapBlock<char>;
 using ktr::xlt::load;
-
-// A heap block freed on every path.
-class HeapText {
- public:
-  HeapText() = default;
-  explicit HeapText(char* text) : text_(text) {}
-  ~HeapText() { SMFreeMem(text_); }
-  HeapText(const HeapText&) = delete;
-  HeapText& operator=(const HeapText&) = delete;
-  // Replaces the block by a new one of size bytes; false when memory is short.
-  bool allocate(u32 size) {
-    SMFreeMem(text_);
-    text_ = static_cast<char*>(SMAllocMem(size));
-    return text_ != nullptr;
-  }
-  char* get() const { return text_; }
-
- private:
-  char* text_ = nullptr;
-};
 
 // Appends text, escaped when passes asks for it.
 s32 append_text(SSUTF8Str* buffer, std::string_view text, u32 passes) {
