@@ -1,3 +1,4 @@
+#include <ktrbas/support/network.h>
 #include <ktrbas/text/typevalue.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ std::vector<TextCase> text_cases() {
 }
 
 TEST(TypeValueToText, TextsOfEveryCode) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   for (const TextCase& c : text_cases()) {
     SCOPED_TRACE(c.label);
     const u32 valueSize = c.emptyValue ? 0 : static_cast<u32>(c.value.size());
@@ -222,6 +224,7 @@ TEST(TypeValueToText, LargeDoublesAskForTheirWholeText) {
 }
 
 TEST(TypeValueToText, SizedCodesMakeTheTextFirst) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   const u8 bytes[] = {0x01, 0xFF};
   struct {
     const char* label;
