@@ -224,6 +224,10 @@ s32 XLTTypeValueToUTF8(const void* value, u32 valueSize, astring* text, u32* tex
   const u32 code = code_of(type);
   const u32 flags = flags_of(type);
   if (code > kLastCode) return KTR_INVALID_PARAMETER;
+  // Fixed-size values need no size, but one that is given and too short for
+  // the type is refused rather than read past.
+  const u32 fixedSize = fixed_value_size(code);
+  if (fixedSize != 0 && valueSize != 0 && valueSize < fixedSize) return KTR_INVALID_PARAMETER;
 
   if (code <= XLT_TYPE_TIME) {
     const u32 room = text_room(code, flags, value);

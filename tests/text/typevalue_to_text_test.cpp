@@ -269,6 +269,18 @@ TEST(TypeValueToText, RefusedArguments) {
     size = sizeof text;
     EXPECT_EQ(XLTTypeValueToUTF8(&value, 4, text, &size, type), 2) << type;
   }
+  // A value size shorter than the type is refused; 0 means the type's own.
+  for (u32 type : {0u, 3u, 4u, 7u, 8u, 9u, 10u, 11u, 15u}) {
+    size = sizeof text;
+    EXPECT_EQ(XLTTypeValueToUTF8(&value, 1, text, &size, type), 2) << type;
+  }
+  const u64 wide = 5;
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 8, text, &size, 8), 0);
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 16, text, &size, 8), 0);
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 0, text, &size, 8), 0);
   // A lone surrogate cannot become UTF-8; empty byte arrays have no text.
   const u16 lone[] = {0xDC00, 0};
   size = sizeof text;
