@@ -2,6 +2,7 @@
 #ifndef KTRBAS_SUPPORT_THREAD_H
 #define KTRBAS_SUPPORT_THREAD_H
 
+#include <ktrbas/tree.h>
 #include <ktrbas/types.h>
 
 KTRBAS_EXTERN_C_BEGIN
@@ -39,11 +40,11 @@ KTRBAS_API void OSCriticalSectionExecute(OSCriticalSectionFunction function, voi
 KTRBAS_API booln OSCriticalSectionAttach(void);
 KTRBAS_API void OSCriticalSectionDetach(void);
 /* Orders the table by function address: 0 same, -1 lower, 1 higher. */
-KTRBAS_API s32 OSCriticalSectionRBTWalk(void* functionAddress, void* entry);
+KTRBAS_API s32 OSCriticalSectionRBTWalk(const void* functionAddress, const void* entry);
 
 /* The function critical-section table: a red-black tree keyed by the
  * function's address, guarded by an unnamed mutex. */
-KTRBAS_API extern void* pG_OSCritSecRBTree;
+KTRBAS_API extern RedBlackTreeNode* pG_OSCritSecRBTree;
 KTRBAS_API extern void* pG_OSCritSectRBTLock;
 KTRBAS_API extern booln bGOSCriticalSectionInit;
 KTRBAS_API extern booln bGOSCriticalSectionInitStatus;
