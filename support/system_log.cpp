@@ -17,8 +17,8 @@
 namespace {
 
 constexpr u32 kLineBufferSize = OS_SYSLOG_LINE_MAX + 1;
-// A u32 in decimal and its terminator.
-constexpr u32 kNumberSize = 11;
+// The room the type-value conversion asks for a u32's text.
+constexpr u32 kNumberSize = 16;
 
 // The identity is process-wide state of the system log: one library call
 // at a time opens, writes and closes, so no line goes out under another
