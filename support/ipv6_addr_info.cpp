@@ -50,6 +50,9 @@ booln OSCheckInterfaceIPv6AddrUse(s32 socket, const astring* interfaceName) {
   if (interfaceName == nullptr) return TRUE;
   u32 flags = 0;
   if (!ktr::read_interface_flags(socket, interfaceName, &flags)) return TRUE;
+  // The kernel keeps the addresses of an interface that is down; they are
+  // not in use, and the IPv4 list leaves such an interface out as well.
+  if ((flags & IFF_UP) == 0) return FALSE;
   return (flags & (IFF_LOOPBACK | IFF_NOARP)) != 0 ? FALSE : TRUE;
 }
 

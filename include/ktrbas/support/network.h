@@ -123,7 +123,8 @@ KTRBAS_API s32 OSGetAddrInfoListIPv6(struct addrinfo** headOut);
 /* One IPv6 address-info record for 16 address bytes, or NULL. */
 KTRBAS_API struct addrinfo* OSAllocAddrInfoIPv6(const u8* bytes);
 KTRBAS_API void OSFreeAddrInfoList(struct addrinfo* head);
-/* FALSE for a loopback interface or one without address resolution; TRUE
+/* FALSE for a loopback interface, one without address resolution or one
+ * that is down; TRUE
  * otherwise and when its flags cannot be read. */
 KTRBAS_API booln OSCheckInterfaceIPv6AddrUse(s32 socket, const astring* interfaceName);
 
