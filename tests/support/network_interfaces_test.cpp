@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <string>
@@ -67,6 +68,24 @@ int attach_tun(Isolated& child, const char* name) {
   return fd;
 }
 
+// The kernel marks a link running a moment after it comes up: waits for
+// that, up to a few seconds.
+bool wait_running(Isolated& child, std::initializer_list<const char*> names) {
+  ktr::InterfaceSocket socket;
+  for (const char* name : names) {
+    u32 flags = 0;
+    for (int tries = 0; tries < 500; ++tries) {
+      if (ktr::read_interface_flags(socket.fd(), name, &flags) && (flags & IFF_RUNNING) != 0) break;
+      ::usleep(10000);
+    }
+    if ((flags & IFF_RUNNING) == 0) {
+      child.report(std::string(name) + " is not running");
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reports as key=value, and the parent's view of them.
 void put(Isolated& child, const std::string& key, const std::string& value) { child.report(key + "=" + value); }
 
@@ -117,7 +136,7 @@ bool make_interfaces(Isolated& child) {
   for (const char* command : commands) {
     if (!child.ip(command)) return false;
   }
-  return true;
+  return wait_running(child, {"kv0", "kv1", "ktun0"});
 }
 
 class NetworkInterfaces : public ::testing::Test {
@@ -253,6 +272,7 @@ TEST_F(NetworkInterfaces, TwoIPv4InterfacesInOneEntryGiveNothingAndTheCount) {
     for (const char* command : commands) {
       if (!child.ip(command)) return 1;
     }
+    if (!wait_running(child, {"ka0", "ka1"})) return 1;
     InetAddrStr entry;
     std::memset(&entry, 0x5A, sizeof entry);
     u32 count = 1;
