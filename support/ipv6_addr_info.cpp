@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -27,19 +28,37 @@ struct AddrInfoIPv6 {
   struct sockaddr_in6 address;
 };
 
-// The 16 address bytes of one line, and whether it names an interface that
-// takes part; false for a line to skip.
-bool address_of_line(const char* line, int socket, unsigned char (&bytes)[16]) {
+enum class LineAddress { kAddress, kSkip, kNoMemory };
+
+bool all_hex_digits(const char* text, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
+// The 16 address bytes of one line whose interface takes part.
+LineAddress address_of_line(const char* line, int socket, unsigned char (&bytes)[16]) {
   char digits[33];
   char interfaceName[16];
+  int digitsEnd = 0;
   unsigned index = 0, prefix = 0, scope = 0, flags = 0;
-  if (std::sscanf(line, "%32s %2x %2x %2x %2x %15s", digits, &index, &prefix, &scope, &flags, interfaceName) != 6) {
-    return false;
+  if (std::sscanf(line, "%32s%n %2x %2x %2x %2x %15s", digits, &digitsEnd, &index, &prefix, &scope, &flags,
+                  interfaceName) != 6) {
+    return LineAddress::kSkip;
   }
-  if (std::strlen(digits) != 32) return false;
-  if (OSCheckInterfaceIPv6AddrUse(socket, interfaceName) != TRUE) return false;
+  // Exactly 32 digits, then a blank: a longer run is no address.
+  if (std::strlen(digits) != 32 || !all_hex_digits(digits, 32) ||
+      std::isspace(static_cast<unsigned char>(line[digitsEnd])) == 0) {
+    return LineAddress::kSkip;
+  }
+  if (OSCheckInterfaceIPv6AddrUse(socket, interfaceName) != TRUE) return LineAddress::kSkip;
   u32 size = sizeof bytes;
-  return XLTUTF8ToTypeValue(digits, bytes, &size, XLT_TYPE_BINARY) == KTR_SUCCESS && size == sizeof bytes;
+  // The digits were checked, so a failure here is the conversion's heap.
+  if (XLTUTF8ToTypeValue(digits, bytes, &size, XLT_TYPE_BINARY) != KTR_SUCCESS || size != sizeof bytes) {
+    return LineAddress::kNoMemory;
+  }
+  return LineAddress::kAddress;
 }
 
 }  // namespace
@@ -92,8 +111,9 @@ s32 OSGetAddrInfoListIPv6(struct addrinfo** headOut) {
   while (file.next(line, sizeof line)) {
     if (file.truncated()) continue;
     unsigned char bytes[16];
-    if (!address_of_line(line, socket.fd(), bytes)) continue;
-    struct addrinfo* record = OSAllocAddrInfoIPv6(bytes);
+    LineAddress found = address_of_line(line, socket.fd(), bytes);
+    if (found == LineAddress::kSkip) continue;
+    struct addrinfo* record = found == LineAddress::kAddress ? OSAllocAddrInfoIPv6(bytes) : nullptr;
     if (record == nullptr) {
       OSFreeAddrInfoList(head);
       return KTR_OUT_OF_MEMORY;
