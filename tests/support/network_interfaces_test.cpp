@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/alloc_fault.h"
 #include "support/interface_socket.h"
 #include "testkit/netsvc_isolation.h"
 
@@ -296,6 +297,59 @@ TEST_F(NetworkInterfaces, TwoIPv4InterfacesInOneEntryGiveNothingAndTheCount) {
   // The plain text list is filled as far as it goes.
   EXPECT_EQ(values["texts status"], "16");
   EXPECT_EQ(values["texts count"], "2");
+}
+
+TEST_F(NetworkInterfaces, AConfigurationLargerThanTheFirstRequestIsReadWhole) {
+  auto values = in_namespace([](Isolated& child) {
+    if (!child.ip("link add kg0 type veth peer name kg1") || !child.ip("link set kg0 up") ||
+        !child.ip("link set kg1 up")) {
+      return 1;
+    }
+    // 70 addresses: more than two growths of the first request's room.
+    for (int i = 1; i <= 70; ++i) {
+      if (!child.ip("addr add 10.20." + std::to_string(i) + ".1/24 dev kg0")) return 1;
+    }
+    if (!wait_running(child, {"kg0", "kg1"})) return 1;
+    u32 count = 0;
+    put(child, "status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &count, nullptr)));
+    put(child, "count", std::to_string(count));
+    std::vector<InetAddrStr> list(count);
+    put(child, "fill", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &count, list.data())));
+    put(child, "last", count == 0 ? "" : list[count - 1].text);
+    return 0;
+  });
+  EXPECT_EQ(values["status"], "0");
+  EXPECT_EQ(values["count"], "70");
+  EXPECT_EQ(values["fill"], "0");
+  EXPECT_EQ(values["last"], "10.20.70.1");
+}
+
+TEST_F(NetworkInterfaces, MemoryFailuresAreReported) {
+  auto values = in_namespace([](Isolated& child) {
+    int tun = attach_tun(child, "ktun0");
+    if (tun < 0 || !make_interfaces(child)) return 1;
+    std::vector<InetAddrStr> list(8);
+    u32 count = 0;
+    s32 status = 0;
+    std::string wrong;
+    u32 allocations = ktr::test::sweep_allocation_failures(
+        [&] {
+          count = 8;
+          status = GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, list.data());
+        },
+        [&](u32 k) {
+          // The configuration's buffer gives -1, the others 272.
+          if (status != 272 && status != -1) wrong += " " + std::to_string(k) + ":" + std::to_string(status);
+        });
+    put(child, "allocations", std::to_string(allocations > 0));
+    put(child, "wrong", wrong);
+    put(child, "final", std::to_string(status) + " " + std::to_string(count));
+    ::close(tun);
+    return 0;
+  });
+  EXPECT_EQ(values["allocations"], "1");
+  EXPECT_EQ(values["wrong"], "");
+  EXPECT_EQ(values["final"], "0 8");
 }
 
 TEST_F(NetworkInterfaces, ANamespaceWithOnlyLoopbackHasNoAddresses) {
