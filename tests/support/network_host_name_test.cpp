@@ -160,12 +160,7 @@ class NameResolution : public ::testing::Test {
       return 0;
     });
     EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
-    std::map<std::string, std::string> values;
-    for (const std::string& r : result.reports) {
-      size_t eq = r.find('=');
-      if (eq != std::string::npos) values[r.substr(0, eq)] = r.substr(eq + 1);
-    }
-    return values;
+    return ktr::testkit::values_of(result.reports);
   }
 
   ktr::testkit::TempDir files;
@@ -203,7 +198,7 @@ TEST_F(NameResolution, TheDNSSuffixFollowsTheFirstDotOfTheOfficialName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.nodename) + " " + std::to_string(c.capacity));
     sim.machine.kernel().nodename = c.nodename;
-    auto values = resolve([&](Isolated& child) { child.report("r=" + suffix_of(c.capacity, c.withBuffer)); });
+    auto values = resolve([&](Isolated& child) { child.put("r", suffix_of(c.capacity, c.withBuffer)); });
     EXPECT_EQ(values["r"], c.expected);
   }
 }
@@ -221,29 +216,33 @@ std::string texts_of(const char* name, u32 capacity) {
 }
 
 TEST_F(NameResolution, StdListsTheAddressesANameStandsFor) {
-  auto values = resolve([](Isolated& child) {
-    child.report("server1=" + texts_of("server1", 4));
-    child.report("multihost=" + texts_of("multihost", 4));
-    child.report("multihost short=" + texts_of("multihost", 1));
-    child.report("dotted=" + texts_of("192.168.10.1", 4));
-    child.report("zeros=" + texts_of("010.001.000.255", 4));
-    child.report("short form=" + texts_of("127.1", 4));
-    child.report("unknown=" + texts_of("nonesuch", 4));
+  struct Case {
+    const char* name;
+    u32 capacity;
+    const char* expected;  // status, count, texts
+  };
+  const Case cases[] = {
+      {"server1", 4, "0 1 10.1.0.1"},
+      {"multihost", 4, "0 2 10.5.0.1 10.5.0.2"},
+      {"multihost", 1, "16 2 10.5.0.1"},
+      {"192.168.10.1", 4, "0 1 192.168.10.1"},
+      // Octets with leading zeros are decimal, as everywhere in the library.
+      {"010.001.000.255", 4, "0 1 10.1.0.255"},
+      {"127.1", 4, "0 1 127.0.0.1"},
+      {"nonesuch", 4, "-1 4"},
+  };
+  auto values = resolve([&](Isolated& child) {
+    for (const Case& c : cases) child.put(std::string(c.name) + " " + std::to_string(c.capacity), texts_of(c.name, c.capacity));
     u32 count = 3;
-    child.report("null name=" + std::to_string(StdGetIPAddrStrList(nullptr, &count, nullptr)));
-    child.report("null count=" + std::to_string(StdGetIPAddrStrList("server1", nullptr, nullptr)));
+    child.put("null name", std::to_string(StdGetIPAddrStrList(nullptr, &count, nullptr)));
+    child.put("null count", std::to_string(StdGetIPAddrStrList("server1", nullptr, nullptr)));
     count = 0;
     s32 status = StdGetIPAddrStrList("multihost", &count, nullptr);
-    child.report("count only=" + std::to_string(status) + " " + std::to_string(count));
+    child.put("count only", std::to_string(status) + " " + std::to_string(count));
   });
-  EXPECT_EQ(values["server1"], "0 1 10.1.0.1");
-  EXPECT_EQ(values["multihost"], "0 2 10.5.0.1 10.5.0.2");
-  EXPECT_EQ(values["multihost short"], "16 2 10.5.0.1");
-  EXPECT_EQ(values["dotted"], "0 1 192.168.10.1");
-  // Octets with leading zeros are decimal, as everywhere in the library.
-  EXPECT_EQ(values["zeros"], "0 1 10.1.0.255");
-  EXPECT_EQ(values["short form"], "0 1 127.0.0.1");
-  EXPECT_EQ(values["unknown"], "-1 4");
+  for (const Case& c : cases) {
+    EXPECT_EQ(values[std::string(c.name) + " " + std::to_string(c.capacity)], c.expected) << c.name;
+  }
   EXPECT_EQ(values["null name"], "2");
   EXPECT_EQ(values["null count"], "2");
   EXPECT_EQ(values["count only"], "0 2");
