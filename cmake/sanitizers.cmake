@@ -1,5 +1,7 @@
 if(KTRBAS_SANITIZE)
   set(KTRBAS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # The library is built without RTTI, so the vptr check cannot know its dynamic types.
+  list(APPEND KTRBAS_SANITIZER_FLAGS -fno-sanitize=vptr)
   add_compile_options(${KTRBAS_SANITIZER_FLAGS})
   add_link_options(${KTRBAS_SANITIZER_FLAGS})
 endif()

@@ -7,9 +7,9 @@
 #include <ktrbas/ktrbas.h>
 
 typedef u32 (*version_fn)(void);
-typedef void (*md5_load_fn)(void*);
-typedef void (*md5_add_fn)(void*, const void*, u32);
-typedef void (*md5_compute_fn)(void*);
+typedef void (*md5_load_fn)(RFC1321Context*);
+typedef void (*md5_add_fn)(RFC1321Context*, const void*, u32);
+typedef void (*md5_compute_fn)(RFC1321Context*);
 
 static void* need(void* lib, const char* name) {
   void* sym = dlsym(lib, name);
@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
   }
   printf("libktrbas API version %u.%u.%u\n", (unsigned)major(), (unsigned)minor(), (unsigned)revision());
 
-  unsigned char context[108];
-  md5_load(context);
-  md5_add(context, text, (u32)strlen(text));
-  md5_compute(context);
+  RFC1321Context context;
+  md5_load(&context);
+  md5_add(&context, text, (u32)strlen(text));
+  md5_compute(&context);
   printf("MD5(\"%s\") = ", text);
-  for (int i = 0; i < 16; ++i) printf("%02x", context[28 + i]);
+  for (unsigned i = 0; i < RFC1321_DIGEST_SIZE; ++i) printf("%02x", context.digest[i]);
   printf("\n");
-  md5_unload(context);
+  md5_unload(&context);
   dlclose(lib);
   return 0;
 }

@@ -142,8 +142,7 @@ TEST_F(SyncFileLock, HandleAndModeChecks) {
     OSMutexUnLock(record_of(lock)->mutex);
     EXPECT_EQ(record_of(lock)->fd, -1);
   }
-  // Only exactly TRUE waits; anything else tries once.
-  EXPECT_EQ(SUPTMiscFileLock(lock, 2, 2), KTR_SUCCESS);
+  EXPECT_EQ(SUPTMiscFileLock(lock, 2, FALSE), KTR_SUCCESS);
   SUPTMiscFileUnLock(lock);
   EXPECT_EQ(OSFileLockGlobalLockRelease(lock), KTR_INVALID_PARAMETER);  // nothing held
 }
@@ -167,6 +166,8 @@ TEST_F(SyncFileLock, SharedLocksCoexistAcrossProcessesAndExcludeWriters) {
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, FALSE), KTR_TIMED_OUT);  // the writer is refused at once
   EXPECT_LT(elapsed_ms(start), 1.0);
   EXPECT_EQ(record_of(lock)->fd, -1);
+  // Only exactly TRUE waits.
+  EXPECT_EQ(SUPTMiscFileLock(lock, 2, 2), KTR_TIMED_OUT);
 
   // A waiting writer gets the lock as soon as the reader lets go.
   std::thread release([&] {

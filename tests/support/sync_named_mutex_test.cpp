@@ -50,11 +50,13 @@ class SyncNamedMutex : public ::testing::Test {
 };
 
 TEST_F(SyncNamedMutex, FileInTheIpcDirectoryNamedByTheDigest) {
+  UmaskScope mask(022);
   void* mutex = SMMutexCreate("abc");
   ASSERT_NE(mutex, nullptr);
   const std::string expected = dir_.ipc() + "/.ktsupmtx147A664A2CA9410911E61986D3F0D52A";
   EXPECT_EQ(static_cast<OSSyncInfo*>(mutex)->pName, expected);
-  EXPECT_TRUE(ktr::testkit::file_exists(expected));
+  // A named mutex gets the default permission word from the facade.
+  EXPECT_EQ(file_mode(expected), 0664);
   EXPECT_EQ(record_of(mutex)->writable, TRUE);
   // The descriptor is not handed to programs the service execs.
   int fd = record_of(mutex)->slot.fd;

@@ -14,8 +14,10 @@ namespace ktr::testkit {
 
 class RegistrationRoot {
  public:
-  RegistrationRoot() : host_(dir_.path()), saved_(p_gZURegPathFileName) {}
-  ~RegistrationRoot() { p_gZURegPathFileName = saved_; }
+  RegistrationRoot() : host_(dir_.path()) {}
+  // The path may name a file of this root, or a copy the layer frees when it
+  // finds another: tests after this one start without one.
+  ~RegistrationRoot() { p_gZURegPathFileName = nullptr; }
   RegistrationRoot(const RegistrationRoot&) = delete;
   RegistrationRoot& operator=(const RegistrationRoot&) = delete;
 
@@ -37,7 +39,6 @@ class RegistrationRoot {
  private:
   TempDir dir_;
   RootedHost host_;
-  const astring* saved_;
 };
 
 }  // namespace ktr::testkit

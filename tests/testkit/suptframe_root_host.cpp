@@ -7,9 +7,10 @@
 
 namespace ktr::testkit {
 
-RootedHost::RootedHost(std::string root) : root_(std::move(root)) { set_host(this); }
+RootedHost::RootedHost(std::string root) : previous_(&host()), root_(std::move(root)) { set_host(this); }
 
-RootedHost::~RootedHost() { set_host(nullptr); }
+// Puts back the host that was in use, so that hosts may nest.
+RootedHost::~RootedHost() { set_host(previous_ == &linux_host() ? nullptr : previous_); }
 
 void RootedHost::set_kernel(const std::string& sysname, const std::string& release) {
   sysname_ = sysname;

@@ -3,7 +3,7 @@
 // opened or examined through the Host is taken below a private root directory
 // (so "/etc/zureg.ini" is root + "/etc/zureg.ini"), the kernel's name can be
 // chosen, and record-lock calls can be made to fail. Installed for the
-// lifetime of the object.
+// lifetime of the object; the host in use before comes back after it.
 #pragma once
 
 #include <string>
@@ -57,6 +57,7 @@ class RootedHost final : public Host {
 
  private:
   std::string rooted(const char* path) const;
+  Host* previous_;
   std::string root_;
   std::string sysname_ = "Linux";
   std::string release_ = "6.1.0-test";

@@ -18,6 +18,15 @@ KTRBAS_API s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut
  * an address, 2 for a NULL argument. */
 KTRBAS_API s32 IPAddrASCIIToNetwork(const astring* text, u32* addressOut);
 
+/* IP support attach. The calls of this family return 17 while it is not attached. */
+KTRBAS_API extern booln bGIPSuptInit;
+KTRBAS_API extern booln bGIPSuptInitStatus;
+KTRBAS_API booln IPSuptAttach(void);
+KTRBAS_API void IPSuptDetach(void);
+/* The platform's part of the attach: 0 (nothing to set up on this platform). */
+KTRBAS_API s32 OSIPSuptAttach(void);
+KTRBAS_API void OSIPSuptDetach(void);
+
 KTRBAS_EXTERN_C_END
 
 #endif /* KTRBAS_SUPPORT_NETWORK_H */
