@@ -140,6 +140,29 @@ TEST_F(IniWriter, SizesAndLengthsAreChecked) {
   EXPECT_EQ(std::string(back), value8192);
 }
 
+TEST_F(IniWriter, NamesAndValuesThatTheFormatCannotHoldAreRefused) {
+  std::string path = env_.path("inject.ini");
+  ASSERT_TRUE(write_file(path, "[S]\nk=1\n"));
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    s32 status;
+  };
+  for (const Case& c : {Case{"S", "k", "1\n[Admin]\npassword=x", 264}, Case{"S]x", "k", "v", 2},
+                        Case{"S\n", "k", "v", 2}, Case{"S", "a=b", "v", 2}, Case{"S", "k\nz", "v", 2},
+                        Case{"S", "[T]", "v", 2}, Case{"S", "#k", "v", 2}, Case{"S", ";k", "v", 2},
+                        Case{"S", " k", "v", 2}, Case{"S", "\tk", nullptr, 2}}) {
+    u32 size = c.value != nullptr ? static_cast<u32>(std::strlen(c.value)) + 1 : 0;
+    EXPECT_EQ(WriteINIFileValue_astring(c.section, c.key, c.value, size, path.c_str(), TRUE), c.status) << c.key;
+  }
+  EXPECT_EQ(read_file(path), "[S]\nk=1\n");
+  // The empty key and values with carriage returns or other bytes are stored.
+  EXPECT_EQ(WriteINIFileValue_astring("S", "", "e\r", 3, path.c_str(), TRUE), 0);
+  EXPECT_EQ(WriteINIFileValue_astring("S", "k[1]", "=#;[", 5, path.c_str(), TRUE), 0);
+  EXPECT_EQ(read_file(path), "[S]\nk=1\n=e\r\nk[1]==#;[\n");
+}
+
 TEST_F(IniWriter, PathsEndingInASlashAreRefused) {
   std::string path = env_.path("sub") + "/";
   EXPECT_EQ(WriteINIFileValue_astring("S", "k", "v", 2, path.c_str(), TRUE), 2);
