@@ -9,9 +9,13 @@
 
 namespace ktr::ini {
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
   if (path_ != nullptr) ::unlink(path_);
+  path_ = nullptr;
 }
 
 bool OutputFile::create(const char* path, u32 mode) {

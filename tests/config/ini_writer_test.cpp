@@ -2,7 +2,9 @@
 // operation and the file after, byte for byte.
 #include <ktrbas/ini/reader.h>
 #include <ktrbas/ini/writer.h>
+#include <ktrbas/support/filelock.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "testkit/child_process.h"
 #include "testkit/ini_env.h"
 #include "testkit/temp_dir.h"
 
@@ -161,6 +164,78 @@ TEST_F(IniWriter, NamesAndValuesThatTheFormatCannotHoldAreRefused) {
   EXPECT_EQ(WriteINIFileValue_astring("S", "", "e\r", 3, path.c_str(), TRUE), 0);
   EXPECT_EQ(WriteINIFileValue_astring("S", "k[1]", "=#;[", 5, path.c_str(), TRUE), 0);
   EXPECT_EQ(read_file(path), "[S]\nk=1\n=e\r\nk[1]==#;[\n");
+}
+
+TEST_F(IniWriter, BadInputPassesThroughARewriteUnchanged) {
+  // Bytes of every value but the format's own, on one line without a line feed.
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) {
+    char c = static_cast<char>((i * 7919 + 13) & 0xFF);
+    junk += std::strchr("[#;=\n\r \t", c) != nullptr || c == '\0' ? 'x' : c;
+  }
+  std::string longLine(100 * 1024, 'x');
+  std::string nuls("a\0\0\0=\0\n", 7);
+  std::string path = env_.path("junk.ini");
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  for (const Case& c : {
+           Case{"[S]\n" + junk, "[S]\n" + junk + "\nk=2\n"},
+           Case{"[S]\nk=1\n" + longLine + "\nz=2\n", "[S]\nk=2\n" + longLine + "\nz=2\n"},
+           Case{"[S]\n" + nuls + "k=1\n", "[S]\n" + nuls + "k=2\n"},
+           Case{"[S]\r\nk=1\r\nz=2\r\n", "[S]\r\nk=2\nz=2\r\n"},
+       }) {
+    ASSERT_TRUE(write_file(path, c.before));
+    EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), TRUE), KTR_SUCCESS);
+    EXPECT_EQ(read_file(path), c.after);
+  }
+}
+
+TEST_F(IniWriter, RawBinaryJunkIsRewrittenOrLeftAlone) {
+  std::string junk;
+  for (int i = 0; i < 20000; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
+  std::string path = env_.path("raw.ini");
+  ASSERT_TRUE(write_file(path, junk));
+  s32 status = WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), TRUE);
+  std::string now = read_file(path);
+  if (status == KTR_SUCCESS) {
+    EXPECT_EQ(now.substr(0, junk.size()), junk);
+  } else {
+    EXPECT_EQ(status, KTR_INI_BAD_SECTION);
+    EXPECT_EQ(now, junk);
+  }
+  EXPECT_EQ(ktr::testkit::ini_directory_listing(env_.dir().path()), ".ipc raw.ini ");
+}
+
+TEST_F(IniWriter, LockStatusesArePassedThrough) {
+  std::string path = env_.path("busy.ini");
+  ASSERT_TRUE(write_file(path, "[S]\nk=1\n"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ktr::testkit::ChildProcess holder([&] {
+    ktr::testkit::ini_fresh_locks_in_child();
+    void* lock = SUPTMiscFileLockCreate(path.c_str());
+    if (lock == nullptr || SUPTMiscFileLock(lock, 1, TRUE) != KTR_SUCCESS) return 10;
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) return 11;
+    ::pause();
+    return 0;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), FALSE), KTR_TIMED_OUT);
+  EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), 2), KTR_TIMED_OUT);
+  // Readers share the lock with the holder.
+  char value[8];
+  u32 size = sizeof value;
+  EXPECT_EQ(ReadINIFileValue_astring("S", "k", value, &size, nullptr, 0, path.c_str(), FALSE), KTR_SUCCESS);
+  holder.kill(SIGKILL);
+  holder.wait();
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(read_file(path), "[S]\nk=1\n");
+  EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), FALSE), KTR_SUCCESS);
 }
 
 TEST_F(IniWriter, PathsEndingInASlashAreRefused) {
