@@ -108,6 +108,15 @@ TEST_F(IniReader, ADirectoryIsNoFile) {
             KTR_CANNOT_OPEN_FOR_READ);
 }
 
+TEST_F(IniReader, APipeIsNoFileAndDoesNotHang) {
+  std::string path = env_.path("pipe.ini");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  char buffer[8];
+  u32 size = sizeof buffer;
+  EXPECT_EQ(ReadINIFileValue_astring("S", "k", buffer, &size, nullptr, 0, path.c_str(), TRUE),
+            KTR_CANNOT_OPEN_FOR_READ);
+}
+
 TEST_F(IniReader, UnreadableFileReportsCannotOpen) {
   std::string path = file("[S]\nk=v\n");
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
@@ -118,10 +127,20 @@ TEST_F(IniReader, UnreadableFileReportsCannotOpen) {
     u32 size = sizeof buffer;
     ASSERT_EQ(ReadINIFileValue_astring("S", "k", buffer, &size, nullptr, 0, path.c_str(), TRUE), KTR_SUCCESS);
   }
-  // The lock file follows the file's mode; open it up so that only the file
-  // itself is closed to the other user.
+  // The lock file follows the file's mode, so the other user cannot even
+  // take the lock: its status comes back unchanged.
   std::string lockFile = env_.ipc().in_ipc(".ktsupflk" + ktr::testkit::digest_digits(path.c_str()));
   ASSERT_EQ(::chmod(env_.dir().path().c_str(), 0755), 0);
+  int lockCode = ktr::testkit::run_in_child([&] {
+    ktr::testkit::ini_fresh_locks_in_child();
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 98;
+    char buffer[8];
+    u32 size = sizeof buffer;
+    s32 status = ReadINIFileValue_astring("S", "k", buffer, &size, "d", 2, path.c_str(), TRUE);
+    return status == KTR_ACCESS_DENIED && size == sizeof buffer ? 0 : 1;
+  });
+  EXPECT_EQ(lockCode, 0);
+  // With the lock file opened up, only the file itself is closed to the user.
   ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
   int code = ktr::testkit::run_in_child([&] {
     ktr::testkit::ini_fresh_locks_in_child();
