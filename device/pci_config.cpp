@@ -14,6 +14,7 @@
 static_assert(sizeof(PCIAddress) == 11);
 static_assert(offsetof(PCIAddress, length) == 4 && offsetof(PCIAddress, bus) == 8 &&
               offsetof(PCIAddress, device) == 9 && offsetof(PCIAddress, function) == 10);
+static_assert(sizeof(PCIOpenFunction) == 4 + PCI_CONFIG_PATH_MAX && offsetof(PCIOpenFunction, path) == 4);
 static_assert(sizeof(PCISearchRecord) == 10);
 static_assert(offsetof(PCISearchRecord, index) == 4 && offsetof(PCISearchRecord, highestBus) == 6 &&
               offsetof(PCISearchRecord, bus) == 7 && offsetof(PCISearchRecord, function) == 9);

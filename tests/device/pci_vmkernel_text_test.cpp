@@ -38,6 +38,23 @@ TEST_F(VmkernelText, FunctionsWithoutAKernelFileAreReadFromTheirText) {
   EXPECT_EQ(PCIConfigSpaceWrite(&at, bytes), KTR_NOT_PRESENT);
 }
 
+TEST_F(VmkernelText, SearchesAndWalksSeeFunctionsThatOnlyHaveText) {
+  m.pci.add({0, 0, 0}, 0x15AD, 0x1976, 0x060000);
+  auto& hba = m.pci.add({3, 0, 1}, 0x1077, 0x2532, 0x0C0400);
+  m.pci.add_vmkernel_text(hba);
+  m.pci.remove_proc_file(hba);
+  PCIAddress found{};
+  ASSERT_EQ(PCIFindDevice(3, 0x25321077, 0, &found), 0);
+  EXPECT_EQ(found.bus, 3);
+  EXPECT_EQ(found.function, 1);
+  ASSERT_EQ(PCIFindClassCode(3, 0x0C0400, 0, &found), 0);
+  EXPECT_EQ(found.bus, 3);
+  PCISearchRecord search{0x0C04, PCI_SEARCH_ANY, 0, 0, 0, 0, 0};
+  ASSERT_EQ(PCIFindDevByClassCode(&search), 0);
+  EXPECT_EQ(search.bus, 3);
+  EXPECT_EQ(search.function, 1);
+}
+
 TEST_F(VmkernelText, OnlyTheVmkernelHostFallsBack) {
   auto& hba = m.pci.add({3, 0, 1}, 0x1077, 0x2532, 0x0C0400);
   m.pci.add_vmkernel_text(hba);
