@@ -1,4 +1,5 @@
-// The facade of the layer's own calls: ticks, platform, export context.
+// The facade of the layer's own calls (ticks, platform, export context) and of the CRC.
+#include <ktrbas/digest.h>
 #include <ktrbas/support/attach.h>
 
 extern "C" {
@@ -21,5 +22,7 @@ void SMGetExportContext(u32* out) { OSGetExportContext(out); }
 void SMSetExportContext(u32* savedOut, u32* context) { OSSetExportContext(savedOut, context); }
 
 void SMResetExportContext(u32* saved) { OSResetExportContext(saved); }
+
+u32 SMGenerateCRC32(const void* buffer, u32 length, u32 count) { return GenerateCRC32(buffer, length, count); }
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+#include <ktrbas/digest.h>
 #include <ktrbas/support/attach.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,17 @@ TEST(ExportContext, AlwaysZero) {
   SMResetExportContext(&saved);
   EXPECT_EQ(saved, 5u);
   EXPECT_EQ(value, 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Facade, CrcForwardsUnchanged) {
+  const char text[] = "123456789";
+  EXPECT_EQ(SMGenerateCRC32(text, 9, 9), GenerateCRC32(text, 9, 9));
+  EXPECT_EQ(SMGenerateCRC32(text, 4, 16), GenerateCRC32(text, 4, 16));
+  EXPECT_EQ(SMGenerateCRC32(nullptr, 0, 0), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -134,6 +134,20 @@ TEST(Thread, KillEndsOnlyThatThread) {
   EXPECT_EQ(status, 0);
 }
 
+void* return_at_once(void* argument) {
+  static_cast<std::atomic<bool>*>(argument)->store(true);
+  return nullptr;
+}
+
+TEST(Thread, KillAfterTheThreadHasEndedReleasesTheHandle) {
+  std::atomic<bool> done{false};
+  void* handle = OSThreadStart(return_at_once, &done);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(wait_for(done));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(OSThreadKill(handle), 0);
+}
+
 TEST(Thread, KillRightAfterStartIsSafe) {
   // The handle may be released before the new thread has even run; the
   // thread then still runs up to its first cancellation point and ends there.

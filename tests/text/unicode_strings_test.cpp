@@ -368,6 +368,68 @@ TEST(UnicodeStrings, RandomUtf8MatchesTheCharacterWalk) {
   }
 }
 
+// Runs of characters of one kind, as real text has them, so that the
+// converters' run-at-a-time paths meet every kind of neighbour and every
+// alignment; occasionally a malformed piece.
+std::vector<u16> random_runs_ucs2(std::mt19937& rng, size_t length) {
+  std::vector<u16> out;
+  while (out.size() < length) {
+    u32 kind = rng() % 7;
+    u32 run = 1 + rng() % 9;
+    for (u32 r = 0; r < run; ++r) {
+      switch (kind) {
+        case 0: out.push_back(static_cast<u16>(0x20 + rng() % 0x5F)); break;
+        case 1: out.push_back(static_cast<u16>(0x80 + rng() % 0x780)); break;
+        case 2: out.push_back(static_cast<u16>(0x4E00 + rng() % 0x5000)); break;
+        case 3: out.push_back(static_cast<u16>(0xE000 + rng() % 0x2000)); break;
+        case 4:
+          out.push_back(static_cast<u16>(0xD800 + rng() % 0x400));
+          out.push_back(static_cast<u16>(0xDC00 + rng() % 0x400));
+          break;
+        case 5: out.push_back(static_cast<u16>(rng() % 2 ? 0x41 : 0x416)); break;
+        default:
+          if (rng() % 8 == 0) out.push_back(static_cast<u16>(0xD800 + rng() % 0x800));  // lone
+          break;
+      }
+    }
+  }
+  out.push_back(0);
+  return out;
+}
+
+TEST(UnicodeStrings, RandomRunsMatchTheCharacterWalkBothWays) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 250; ++round) {
+    auto in = random_runs_ucs2(rng, 8 + rng() % 40);
+    SCOPED_TRACE(hex_bytes(in.data(), in.size() * 2));
+    expect_ucs2_to_utf8_matches_reference(in);
+    // The UTF-8 side: the valid prefix converted, then with one byte spoiled.
+    std::vector<u16> valid;
+    for (size_t i = 0; i + 1 < in.size(); ++i) {
+      u16 u = in[i];
+      bool pair = u >= 0xD800 && u <= 0xDBFF && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
+      if (pair) {
+        valid.push_back(u);
+        valid.push_back(in[++i]);
+      } else if (u < 0xD800 || u > 0xDFFF) {
+        valid.push_back(u);
+      }
+    }
+    valid.push_back(0);
+    u32 size = 0;
+    ASSERT_EQ(UCS2StrToUTF8Str(nullptr, &size, valid.data()), 0);
+    std::vector<char> utf8(size);
+    ASSERT_EQ(UCS2StrToUTF8Str(utf8.data(), &size, valid.data()), 0);
+    std::string text(utf8.data());
+    expect_utf8_to_ucs2_matches_reference(text);
+    if (!text.empty()) {
+      static const u8 spoilers[] = {0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xF4, 0xF8, 0xFC, 0xFE, 0xFF, 0x41};
+      text[rng() % text.size()] = static_cast<char>(spoilers[rng() % sizeof spoilers]);
+      expect_utf8_to_ucs2_matches_reference(text);
+    }
+  }
+}
+
 TEST(UnicodeStrings, LongMixedTextCrossesTheAsciiFastPath) {
   // Runs of ASCII of every length next to multibyte characters, at every
   // alignment, against the character walk.

@@ -59,6 +59,9 @@ KTRBAS_API void SMGetExportContext(u32* out);
 KTRBAS_API void SMSetExportContext(u32* savedOut, u32* context);
 KTRBAS_API void SMResetExportContext(u32* saved);
 
+/* The facade of the CRC-32 of count bytes: buffer's first length bytes, then zeros. */
+KTRBAS_API u32 SMGenerateCRC32(const void* buffer, u32 length, u32 count);
+
 KTRBAS_EXTERN_C_END
 
 #endif /* KTRBAS_SUPPORT_ATTACH_H */

@@ -34,7 +34,7 @@ typedef struct InstallPathEntry {
   astring* pPath[KTR_INSTALL_PATH_SLOTS];
   u32 pathSize[KTR_INSTALL_PATH_SLOTS];
   u32 productID;
-} __attribute__((packed)) InstallPathEntry;
+} __attribute__((packed, aligned(4))) InstallPathEntry;
 
 /* The install-path cache, guarded by pGInstallPathListLock (an unnamed mutex). */
 KTRBAS_API extern InstallPathEntry* pGInstallPathList;

@@ -2,6 +2,7 @@
 #ifndef KTRBAS_SUPPORT_THREAD_H
 #define KTRBAS_SUPPORT_THREAD_H
 
+#include <ktrbas/tree.h>
 #include <ktrbas/types.h>
 
 KTRBAS_EXTERN_C_BEGIN
@@ -22,7 +23,8 @@ KTRBAS_API void* OSThreadStub(void* record);
 KTRBAS_API s32 OSThreadStartAndRelease(OSThreadFunction function, void* argument);
 /* Waits for the thread to end and frees the handle: 0, or 271 for NULL. */
 KTRBAS_API s32 OSThreadStop(void* handle);
-/* Ends the thread without waiting and frees the handle: 0, or 271 for NULL. */
+/* Ends that thread alone, at its next cancellation point, without waiting,
+ * and frees the handle: 0, or 271 for NULL. The process goes on. */
 KTRBAS_API s32 OSThreadKill(void* handle);
 KTRBAS_API u32 OSThreadGetID(void);
 KTRBAS_API s32 OSThreadYield(void);
@@ -39,11 +41,11 @@ KTRBAS_API void OSCriticalSectionExecute(OSCriticalSectionFunction function, voi
 KTRBAS_API booln OSCriticalSectionAttach(void);
 KTRBAS_API void OSCriticalSectionDetach(void);
 /* Orders the table by function address: 0 same, -1 lower, 1 higher. */
-KTRBAS_API s32 OSCriticalSectionRBTWalk(void* functionAddress, void* entry);
+KTRBAS_API s32 OSCriticalSectionRBTWalk(const void* functionAddress, const void* entry);
 
 /* The function critical-section table: a red-black tree keyed by the
  * function's address, guarded by an unnamed mutex. */
-KTRBAS_API extern void* pG_OSCritSecRBTree;
+KTRBAS_API extern RedBlackTreeNode* pG_OSCritSecRBTree;
 KTRBAS_API extern void* pG_OSCritSectRBTLock;
 KTRBAS_API extern booln bGOSCriticalSectionInit;
 KTRBAS_API extern booln bGOSCriticalSectionInitStatus;

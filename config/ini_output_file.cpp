@@ -1,0 +1,63 @@
+#include "config/ini_output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support/heap_block.h"
+
+namespace ktr::ini {
+
+OutputFile::~OutputFile() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  if (path_ != nullptr) ::unlink(path_);
+}
+
+bool OutputFile::create(const char* path, u32 mode) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0666u));
+  if (fd < 0) return false;
+  path_ = path;
+  // The creation mask may have narrowed the mode, and an existing file keeps
+  // its own: set the one wanted on the descriptor.
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    ::close(fd);
+    return false;
+  }
+  stream_ = ::fdopen(fd, "w");
+  if (stream_ == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  // Every line goes to the file as it is written.
+  std::setvbuf(stream_, nullptr, _IONBF, 0);
+  return true;
+}
+
+bool OutputFile::finish() {
+  if (stream_ == nullptr) return false;
+  bool ok = std::fflush(stream_) == 0 && ::fsync(fileno(stream_)) == 0;
+  ok = std::fclose(stream_) == 0 && ok;
+  stream_ = nullptr;
+  return ok;
+}
+
+void sync_directory_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  int fd = -1;
+  if (slash == nullptr) {
+    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else if (slash == path) {
+    fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    HeapBlock<char> directory(heap_copy(path, static_cast<size_t>(slash - path)));
+    if (!directory) return;
+    fd = ::open(directory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace ktr::ini

@@ -1,0 +1,82 @@
+// Setting, adding and deleting keys and deleting sections, under the path's
+// exclusive file lock.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <ktrbas/ini/writer.h>
+
+#include "config/ini_backup.h"
+#include "config/ini_format.h"
+#include "config/ini_path_lock.h"
+#include "support/heap_block.h"
+
+namespace {
+
+// Work buffers for the directory, the temporary path and the temporary name.
+u32 work_buffer_size(size_t pathLength) {
+  return pathLength + 1 > 255 ? static_cast<u32>(pathLength + 257) : 512;
+}
+
+// The directory part of path: before its last "/", "." without one, "/"
+// for a file at the root. false for a path ending in "/".
+bool split_directory(const char* path, char* directory) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::strcpy(directory, ".");
+    return true;
+  }
+  if (slash[1] == '\0') return false;
+  if (slash == path) {
+    std::strcpy(directory, "/");
+    return true;
+  }
+  size_t n = static_cast<size_t>(slash - path);
+  std::memcpy(directory, path, n);
+  directory[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* key, const astring* value,
+                                         u32 valueSize, const astring* path, booln wait) {
+  using namespace ktr::ini;
+  if (path == nullptr || section == nullptr || path[0] == '\0') return KTR_INVALID_PARAMETER;
+  if (strnlen(section, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
+  if (key != nullptr && strnlen(key, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
+  if (value != nullptr) {
+    if (valueSize > kMaxValueSize || strnlen(value, valueSize) + 1 != valueSize) return KTR_INI_TYPE_MISMATCH;
+  } else if (valueSize != 0) {
+    return KTR_INI_TYPE_MISMATCH;
+  }
+
+  size_t pathLength = std::strlen(path);
+  u32 workSize = work_buffer_size(pathLength);
+  ktr::HeapBlock<char> directory;
+  ktr::HeapBlock<char> tmpPath;
+  ktr::HeapBlock<char> tmpName;
+  if (!directory.allocate(workSize) || !tmpPath.allocate(workSize) || !tmpName.allocate(workSize)) {
+    return KTR_OUT_OF_MEMORY;
+  }
+  if (!split_directory(path, directory.get())) return KTR_INVALID_PARAMETER;
+  if (std::strcmp(directory.get(), ".") != 0 && CreateDir(directory.get()) != KTR_SUCCESS) return KTR_FAILED;
+
+  PathLock lock;
+  s32 status = lock.acquire(path, kLockExclusive, wait);
+  if (status != KTR_SUCCESS) return status;
+  if (recover_backup(path) == KTR_OUT_OF_MEMORY) return KTR_OUT_OF_MEMORY;
+
+  struct stat st;
+  if (::stat(path, &st) != 0) return AppendValue(section, key, value, path);
+  u32 nameSize = workSize;
+  if (GetTmpFile(directory.get(), tmpName.get(), &nameSize) != KTR_SUCCESS) return KTR_FAILED;
+  std::snprintf(tmpPath.get(), workSize, "%s/%s", directory.get(), tmpName.get());
+  status = UpdateValue(section, key, value, path, tmpPath.get());
+  // A rewrite that stopped before its temporary file was moved into place
+  // leaves nothing behind.
+  if (status != KTR_SUCCESS) ::unlink(tmpPath.get());
+  return status;
+}
