@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/dispatcher_backends.h"
+#include "support/alloc_fault.h"
 #include "testkit/devframe_machine.h"
 
 namespace ktr::testkit {
