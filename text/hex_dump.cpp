@@ -1,7 +1,8 @@
 // Hexadecimal dumps appended to managed strings:
 //   "0x00000100: 41 42 43 0A:FF ...   ABC..  \r\n"
 // Offset, sixteen byte columns with colons before bytes 4, 8 and 12, the
-// printable characters, CR LF. Missing bytes of a short last line are blanks.
+// printable characters, CR LF. A short last line is blank where its missing
+// bytes and their colons would be.
 #include "text/hex_dump.h"
 
 #include <ktrbas/support/memory.h>
@@ -32,8 +33,10 @@ void format_hex_dump_line(char* line, u32 offset, const u8* bytes, u32 count) {
   line[1] = 'x';
   for (u32 k = 0; k < 8; ++k) line[kOffsetColumn + k] = kUpperHex[(offset >> (28 - 4 * k)) & 15];
   line[10] = ':';
-  for (u32 i = 4; i < kHexDumpBytesPerLine; i += 4) line[kFirstByteColumn + 3 * i - 1] = ':';
   for (u32 i = 0; i < count; ++i) {
+    // Groups of four are set apart by a colon before their first byte; a
+    // short last line shows only the groups it has.
+    if (i % 4 == 0 && i != 0) line[kFirstByteColumn + 3 * i - 1] = ':';
     line[kFirstByteColumn + 3 * i] = kUpperHex[bytes[i] >> 4];
     line[kFirstByteColumn + 3 * i + 1] = kUpperHex[bytes[i] & 15];
     line[kFirstCharColumn + i] = is_shown(bytes[i]) ? static_cast<char>(bytes[i]) : '.';

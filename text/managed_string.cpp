@@ -4,12 +4,12 @@
 
 #include <ktrbas/support/memory.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "text/utf_transcode.h"
-
-#include <cstddef>
 
 // Callers see these records: text pointer, capacity, length, with no padding.
 static_assert(sizeof(SSUTF8Str) == sizeof(astring*) + 8);
@@ -70,9 +70,16 @@ void release(String* string) {
 
 template <typename String, typename Unit>
 s32 append(String* string, const Unit* units, u32 n) {
+  if (!string || !string->pStr) return KTR_BAD_ARGUMENT;
+  // A string may be appended to itself: find the source again after the
+  // buffer has moved.
+  auto start = reinterpret_cast<uintptr_t>(string->pStr);
+  auto from = reinterpret_cast<uintptr_t>(units);
+  bool ownText = from >= start && from - start < string->capacity;
   s32 status = reserve(string, n);
   if (status != KTR_SUCCESS) return status;
-  if (n) std::memcpy(string->pStr + string->length, units, n * sizeof(Unit));
+  if (ownText) units = string->pStr + (from - start) / sizeof(Unit);
+  if (n) std::memmove(string->pStr + string->length, units, n * sizeof(Unit));
   string->length += n;
   string->pStr[string->length] = 0;
   return KTR_SUCCESS;

@@ -1,6 +1,5 @@
 // Typed binary values to UTF-8 text.
 #include <ktrbas/support/network.h>
-#include <ktrbas/text/format.h>
 #include <ktrbas/text/locale.h>
 #include <ktrbas/text/numbers.h>
 #include <ktrbas/text/typevalue.h>
@@ -19,14 +18,14 @@ namespace ktr::xlt {
 
 namespace {
 
-constexpr const char* kDoubleFormat = "%.3f";
 constexpr u32 kDoubleRoom = 32;
 constexpr u32 kHexBytesMax = 63;
 
-// A double's "%.3f" text can be far longer than the usual room (1e300 has
-// 301 digits); its real length counts so that no digit is cut off.
+// A double's text can be far longer than the usual room (1e300 has 301
+// digits); its real length, counted without a buffer, counts so that no digit
+// is cut off.
 u32 double_text_room(d64 value) {
-  s32 length = OSsnprintf(nullptr, 0x7FFFFFFF, kDoubleFormat, value);
+  s32 length = DoubleToASCII(nullptr, 0x7FFFFFFF, value);
   return std::max<u32>(kDoubleRoom, static_cast<u32>(std::max<s32>(length, 0)) + 1);
 }
 
@@ -224,6 +223,10 @@ s32 XLTTypeValueToUTF8(const void* value, u32 valueSize, astring* text, u32* tex
   const u32 code = code_of(type);
   const u32 flags = flags_of(type);
   if (code > kLastCode) return KTR_INVALID_PARAMETER;
+  // Fixed-size values need no size, but one that is given and too short for
+  // the type is refused rather than read past.
+  const u32 fixedSize = fixed_value_size(code);
+  if (fixedSize != 0 && valueSize != 0 && valueSize < fixedSize) return KTR_INVALID_PARAMETER;
 
   if (code <= XLT_TYPE_TIME) {
     const u32 room = text_room(code, flags, value);

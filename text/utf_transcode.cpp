@@ -2,11 +2,13 @@
 //
 // Every loop has two gears. The bulk gear runs while both the source and the
 // destination have room for its largest step, so it checks no bounds: it moves
-// four ASCII characters per word, and the common one- to three-byte
-// characters without branching on their length. Anything else (surrogates,
-// four- to six-byte forms, invalid bytes) and the last few characters drop to
-// the careful gear, which takes one character with the exact statuses of the
-// character functions. Counting and writing are separate loops.
+// ASCII runs a word or two at a time, runs of one script's two- or three-byte
+// characters several at a time, other one- to three-byte characters without
+// branching on their length, and surrogate pairs whole. Anything else (lone
+// surrogates, five- and six-byte forms, invalid bytes) and the last few
+// characters drop to the careful gear, which takes one character with the
+// exact statuses of the character functions. Counting and writing are
+// separate loops; the tests hold both gears to the character functions.
 #include "text/utf_transcode.h"
 
 #include <cstring>
@@ -25,6 +27,10 @@ inline u32 load32(const void* p) {
   std::memcpy(&w, p, sizeof w);
   return w;
 }
+
+inline u32 byte_of(u32 w, u32 k) { return (w >> (8 * k)) & 0xFF; }
+
+// ---- Reading UTF-8 ----
 
 // Decodes the length-byte sequence at p.
 inline u32 decode_utf8(const u8* p, u32 length) {
@@ -51,20 +57,6 @@ inline u32 decode_short_utf8(u32 w, u32 length) {
   return ((b0 & leadMask) << (6 * length - 6)) | (((c1 << 6) | c2) >> (18 - 6 * length));
 }
 
-// Bytes of the UTF-8 form of a unit that is not a surrogate.
-inline u32 utf8_length_of_unit(u32 u) { return 1 + (u >= 0x80) + (u >= 0x800); }
-
-// The UTF-8 form of a non-surrogate unit as a little-endian word, the three
-// candidate forms merged by masks rather than branches.
-inline u32 two_byte_form(u32 u);
-inline u32 three_byte_form(u32 u);
-inline u32 encode_short_utf8(u32 u) {
-  u32 two = two_byte_form(u);
-  u32 three = three_byte_form(u);
-  u32 atLeastTwo = 0u - (u >= 0x80), atLeastThree = 0u - (u >= 0x800);
-  return (u & ~atLeastTwo) | (two & atLeastTwo & ~atLeastThree) | (three & atLeastThree);
-}
-
 // Runs of one script: a word of two two-byte characters, and twelve bytes of
 // four three-byte characters, recognised by their lead bytes alone (the
 // following bytes are taken as they are, as everywhere in this decoder).
@@ -76,7 +68,46 @@ inline u16 two_byte_value(u32 lead, u32 next) { return static_cast<u16>(((lead &
 inline u16 three_byte_value(u32 lead, u32 next, u32 last) {
   return static_cast<u16>(((lead & 0x0F) << 12) | ((next & 0x3F) << 6) | (last & 0x3F));
 }
-inline u32 byte_of(u32 w, u32 k) { return (w >> (8 * k)) & 0xFF; }
+
+// The value of the four-byte form that the word w holds, and whether it is
+// one a surrogate pair can carry (overlong forms of smaller values and values
+// above 0x10FFFF take the careful gear).
+inline u32 four_byte_value(u32 w) {
+  return ((w & 0x07) << 18) | ((byte_of(w, 1) & 0x3F) << 12) | ((byte_of(w, 2) & 0x3F) << 6) | (byte_of(w, 3) & 0x3F);
+}
+inline bool is_supplementary_form(u32 w) {
+  u32 v = four_byte_value(w);
+  return v >= kFirstSupplementary && v <= kMaxUtf16Value;
+}
+
+// Four ASCII bytes widened to four units.
+inline void widen_ascii_bytes(u32 w, u16* out) {
+  u32 units[2] = {(w & 0xFF) | ((w & 0xFF00) << 8), ((w >> 16) & 0xFF) | ((w >> 8) & 0xFF0000)};
+  std::memcpy(out, units, sizeof units);
+}
+
+// ---- Writing UTF-8 ----
+// Forms are built as little-endian words and stored whole; the bytes past a
+// form are overwritten by the next one or lie beyond the result.
+
+// Bytes of the UTF-8 form of a unit that is not a surrogate.
+inline u32 utf8_length_of_unit(u32 u) { return 1 + (u >= 0x80) + (u >= 0x800); }
+
+inline u32 two_byte_form(u32 u) { return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8); }
+inline u32 three_byte_form(u32 u) {
+  return (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
+}
+inline u32 four_byte_form(u32 v) {
+  return (0xF0 | (v >> 18)) | ((0x80 | ((v >> 12) & 0x3F)) << 8) | ((0x80 | ((v >> 6) & 0x3F)) << 16) |
+         ((0x80 | (v & 0x3F)) << 24);
+}
+
+// The form of any non-surrogate unit, the candidates merged by masks rather
+// than branches.
+inline u32 encode_short_utf8(u32 u) {
+  u32 atLeastTwo = 0u - (u >= 0x80), atLeastThree = 0u - (u >= 0x800);
+  return (u & ~atLeastTwo) | (two_byte_form(u) & atLeastTwo & ~atLeastThree) | (three_byte_form(u) & atLeastThree);
+}
 
 // Two units in a word that are both below 0x800: one or two UTF-8 bytes each.
 inline bool is_short_unit_pair(u32 w) { return (w & 0xF800F800u) == 0; }
@@ -85,20 +116,14 @@ inline bool is_three_byte_unit(u32 u) {
   u32 top = u & 0xF800;
   return top != 0 && top != 0xD800;
 }
-inline u32 two_byte_form(u32 u) { return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8); }
-inline u32 three_byte_form(u32 u) {
-  return (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
-}
-// The one- or two-byte form of a unit below 0x800, chosen by a mask.
-inline u32 short_unit_form(u32 u) {
-  u32 two = 0u - (u >= 0x80);
-  return (u & ~two) | (two_byte_form(u) & two);
-}
 
-// Four ASCII bytes widened to four units.
-inline void widen_ascii_bytes(u32 w, u16* out) {
-  u32 units[2] = {(w & 0xFF) | ((w & 0xFF00) << 8), ((w >> 16) & 0xFF) | ((w >> 8) & 0xFF0000)};
-  std::memcpy(out, units, sizeof units);
+// Writes the one- or two-byte form of a unit below 0x800 at o (storing a
+// whole word: the room for it is checked by the caller) and moves o past it.
+inline void put_short_unit(u32 u, char*& o) {
+  u32 two = 0u - (u >= 0x80);
+  u32 form = (u & ~two) | (two_byte_form(u) & two);
+  std::memcpy(o, &form, 4);
+  o += 1 + (u >= 0x80);
 }
 
 // Four ASCII units (two words) packed into four bytes.
@@ -116,14 +141,9 @@ s32 count_ucs2_as_utf8(const u16* src, u32 units, u32* produced) {
         i += 4;
         continue;
       }
-      u32 sum = 0, surrogates = 0;
-      for (u32 k = 0; k < 4; ++k) {
-        u32 u = src[i + k];
-        sum += utf8_length_of_unit(u);
-        surrogates |= is_surrogate(u);
-      }
-      if (surrogates) break;
-      bytes += sum;
+      u32 u0 = src[i], u1 = src[i + 1], u2 = src[i + 2], u3 = src[i + 3];
+      if (is_surrogate(u0) | is_surrogate(u1) | is_surrogate(u2) | is_surrogate(u3)) break;
+      bytes += utf8_length_of_unit(u0) + utf8_length_of_unit(u1) + utf8_length_of_unit(u2) + utf8_length_of_unit(u3);
       i += 4;
     }
     if (i == units) break;
@@ -167,17 +187,20 @@ s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u32 room, u32* prod
         }
         continue;
       }
+      u32 u0 = lo & 0xFFFF, u1 = lo >> 16;
+      // Alphabetic scripts below 0x800 mixed with ASCII, two units at a time.
       if (is_short_unit_pair(lo)) {
-        u32 u0 = lo & 0xFFFF, u1 = lo >> 16;
-        u32 f0 = short_unit_form(u0), f1 = short_unit_form(u1);
-        std::memcpy(o, &f0, 4);
-        o += 1 + (u0 >= 0x80);
-        std::memcpy(o, &f1, 4);
-        o += 1 + (u1 >= 0x80);
+        put_short_unit(u0, o);
+        put_short_unit(u1, o);
         i += 2;
+        if (is_short_unit_pair(hi)) {
+          put_short_unit(hi & 0xFFFF, o);
+          put_short_unit(hi >> 16, o);
+          i += 2;
+        }
         continue;
       }
-      u32 u0 = lo & 0xFFFF, u1 = lo >> 16, u2 = hi & 0xFFFF, u3 = hi >> 16;
+      u32 u2 = hi & 0xFFFF, u3 = hi >> 16;
       if (is_three_byte_unit(u0) && is_three_byte_unit(u1) && is_three_byte_unit(u2) && is_three_byte_unit(u3)) {
         u32 f0 = three_byte_form(u0), f1 = three_byte_form(u1), f2 = three_byte_form(u2), f3 = three_byte_form(u3);
         u32 words[3] = {f0 | (f1 << 24), (f1 >> 8) | (f2 << 16), (f2 >> 16) | (f3 << 8)};
@@ -186,35 +209,26 @@ s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u32 room, u32* prod
         i += 4;
         continue;
       }
+      // Otherwise the first two units, by what they are.
       if (is_three_byte_unit(u0) && is_three_byte_unit(u1)) {
         u32 f0 = three_byte_form(u0), f1 = three_byte_form(u1);
         u32 words[2] = {f0 | (f1 << 24), f1 >> 8};
         std::memcpy(o, words, 8);
         o += 6;
-        i += 2;
-        continue;
+      } else if (!is_surrogate(u0) && !is_surrogate(u1)) {
+        u32 f0 = encode_short_utf8(u0), f1 = encode_short_utf8(u1);
+        std::memcpy(o, &f0, 4);
+        o += utf8_length_of_unit(u0);
+        std::memcpy(o, &f1, 4);
+        o += utf8_length_of_unit(u1);
+      } else if (is_high_surrogate(u0) && is_low_surrogate(u1)) {
+        u32 form = four_byte_form(combine_surrogates(u0, u1));
+        std::memcpy(o, &form, 4);
+        o += 4;
+      } else {
+        break;  // a lone surrogate, or a pair across the window: the careful gear
       }
-      u32 k = 0;
-      for (; k < 4; ++k) {
-        u32 u = src[i + k];
-        if (is_surrogate(u)) {
-          // A whole pair inside the window is written here; anything else
-          // goes to the careful gear.
-          if (!is_high_surrogate(u) || k == 3 || !is_low_surrogate(src[i + k + 1])) break;
-          u32 v = combine_surrogates(u, src[i + k + 1]);
-          u32 form = (0xF0 | (v >> 18)) | ((0x80 | ((v >> 12) & 0x3F)) << 8) | ((0x80 | ((v >> 6) & 0x3F)) << 16) |
-                     ((0x80 | (v & 0x3F)) << 24);
-          std::memcpy(o, &form, 4);
-          o += 4;
-          ++k;
-          continue;
-        }
-        u32 w = encode_short_utf8(u);
-        std::memcpy(o, &w, 4);  // bytes past the form are overwritten next or ignored
-        o += utf8_length_of_unit(u);
-      }
-      i += k;
-      if (k < 4) break;
+      i += 2;
     }
     if (i == units) break;
     u32 v = src[i];
@@ -259,7 +273,12 @@ s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced) {
         continue;
       }
       u32 b0 = w & 0xFF;
-      if (!is_short_lead(b0)) break;
+      if (!is_short_lead(b0)) {
+        if ((b0 & 0xF8) != 0xF0 || !is_supplementary_form(w)) break;
+        i += 4;
+        units += 2;
+        continue;
+      }
       u32 first = short_length(b0);
       u32 b1 = (w >> (8 * first)) & 0xFF;
       if (!is_short_lead(b1)) {
@@ -326,11 +345,8 @@ s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 room, u32* produc
       if (!is_short_lead(b0)) {
         // Four-byte forms of supplementary characters become a surrogate
         // pair here; other long forms and invalid bytes take the careful gear.
-        if ((b0 & 0xF8) != 0xF0) break;
-        u32 v = ((b0 & 0x07) << 18) | ((byte_of(lo, 1) & 0x3F) << 12) | ((byte_of(lo, 2) & 0x3F) << 6) |
-                (byte_of(lo, 3) & 0x3F);
-        if (v < kFirstSupplementary || v > kMaxUtf16Value) break;
-        utf16_encode_pair(v, o);
+        if ((b0 & 0xF8) != 0xF0 || !is_supplementary_form(lo)) break;
+        utf16_encode_pair(four_byte_value(lo), o);
         o += 2;
         i += 4;
         continue;

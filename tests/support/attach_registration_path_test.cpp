@@ -1,12 +1,17 @@
 #include <ktrbas/support/attach.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
 #include "support/alloc_fault.h"
 #include "support/os_type.h"
 #include "support/registration_path.h"
+#include "testkit/child_process.h"
 #include "testkit/suptframe_registration.h"
 
 namespace {
@@ -45,7 +50,6 @@ TEST(RegistrationPath, ReadFromTheFirstLineOfTheSystemPointer) {
     } else {
       EXPECT_EQ(p_gZURegPathFileName, before) << c.pointer;
     }
-    EXPECT_EQ(root.host().lock_log(), "RU") << "a shared lock while reading, then released";
   }
 }
 
@@ -56,16 +60,50 @@ TEST(RegistrationPath, MissingPointerFileClearsThePath) {
   EXPECT_EQ(p_gZURegPathFileName, nullptr);
 }
 
+TEST(RegistrationPath, WaitsWhileAnotherProcessWritesThePointer) {
+  RegistrationRoot root;
+  root.write_system_file("/opt/p/old.cfg", "");
+  root.write_system_file("/opt/p/new.cfg", "");
+  root.write_system_file("/etc/zureg.ini", "x=/opt/p/old.cfg\n");
+  std::string pointer = root.real_path("/etc/zureg.ini");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // A writer holds the write lock, rewrites the file and lets go: a reader
+  // must see the new content, not the old one nor a half-written one.
+  ktr::testkit::ChildProcess writer([&] {
+    int fd = ::open(pointer.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0) return 1;
+    if (::write(ready[1], "r", 1) != 1) return 2;
+    usleep(200 * 1000);
+    const char text[] = "x=/opt/p/new.cfg\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, sizeof text - 1, 0) != static_cast<ssize_t>(sizeof text - 1)) {
+      return 3;
+    }
+    lock.l_type = F_UNLCK;
+    ::fcntl(fd, F_SETLK, &lock);
+    return 0;
+  });
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(GetZURegPath(), 0);
+  EXPECT_STREQ(p_gZURegPathFileName, "/opt/p/new.cfg");
+  EXPECT_EQ(writer.wait(), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
 TEST(RegistrationPath, FailedLockAndShortMemoryLeaveThePath) {
   RegistrationRoot root;
   root.write_system_file("/opt/p/zureg.cfg", "a=1\n");
   root.write_system_file("/etc/zureg.ini", "x=/opt/p/zureg.cfg\n");
   const astring* before = "before";
   p_gZURegPathFileName = before;
-  root.host().fail_record_locks(true);
+  root.machine().faults().refuse_lock("/etc/zureg.ini", ENOLCK);
   EXPECT_EQ(GetZURegPath(), -1);
   EXPECT_EQ(p_gZURegPathFileName, before);
-  root.host().fail_record_locks(false);
   u32 total = ktr::test::sweep_allocation_failures(
       [] { GetZURegPath(); },
       [&](u32 k) { EXPECT_EQ(p_gZURegPathFileName, before) << "allocation " << k; });
@@ -115,14 +153,15 @@ TEST(OSType, FromTheKernelName) {
   u32 saved = gOSType;
   for (const auto& c : cases) {
     RegistrationRoot root;
-    root.host().set_kernel(c.sysname, c.release);
+    root.machine().kernel().sysname = c.sysname;
+    root.machine().kernel().release = c.release;
     gOSType = 3;
     ktr::detect_os_type();
     EXPECT_EQ(OSTypeGet(), c.type) << c.sysname << " " << c.release;
     EXPECT_EQ(SMOSTypeGet(), c.type);
   }
   RegistrationRoot root;
-  root.host().fail_uname(true);
+  root.machine().faults().fail(ktr::sim::Call::uname, "", EFAULT, ktr::sim::Repeat::always);
   gOSType = 5;
   ktr::detect_os_type();
   EXPECT_EQ(gOSType, 5u) << "an unreadable name keeps the kind";

@@ -161,7 +161,7 @@ TEST_F(SupportAttach, FallbackRegistrationFile) {
 TEST_F(SupportAttach, PlatformKindAtAttach) {
   u32 saved = gOSType;
   gOSType = KTR_OS_TYPE_LINUX;
-  root_.host().set_kernel("VMkernel", "7.0");
+  root_.machine().kernel() = ktr::sim::KernelIdentity::vmkernel();
   ASSERT_TRUE(KTSUPTAttach());
   EXPECT_EQ(OSTypeGet(), 4u);
   EXPECT_EQ(gSMLogMaxSizeMin, 0x20000u);

@@ -7,19 +7,16 @@
 
 #include "support/alloc_fault.h"
 #include "support/registration_file.h"
-#include "testkit/suptframe_root_host.h"
-#include "testkit/temp_dir.h"
+#include "testkit/suptframe_registration.h"
 
 namespace {
 
-using ktr::testkit::RootedHost;
-using ktr::testkit::TempDir;
+using ktr::testkit::RegistrationRoot;
 
 // The value of name in a registration file with content, or "<none>".
 std::string lookup(const std::string& content, const char* name) {
-  TempDir root;
-  RootedHost host(root.path());
-  root.write("etc/reg.cfg", content);
+  RegistrationRoot root;
+  root.write_system_file("/etc/reg.cfg", content);
   astring* value = SUPTMiscIPCGetConfigUTF8Value("/etc/reg.cfg", name, nullptr);
   std::string result = value ? std::string(value) : "<none>";
   SMFreeMem(value);
@@ -63,9 +60,8 @@ TEST(RegistrationFile, TheTailOfAnOverlongLineIsNotAnEntry) {
 }
 
 TEST(RegistrationFile, DefaultWhenFileOrEntryIsMissing) {
-  TempDir root;
-  RootedHost host(root.path());
-  root.write("etc/reg.cfg", "a=1\n");
+  RegistrationRoot root;
+  root.write_system_file("/etc/reg.cfg", "a=1\n");
   struct Case {
     const char* file;
     const char* name;
@@ -92,9 +88,8 @@ TEST(RegistrationFile, DefaultWhenFileOrEntryIsMissing) {
 }
 
 TEST(RegistrationFile, OutOfMemoryGivesNullAndLeaksNothing) {
-  TempDir root;
-  RootedHost host(root.path());
-  root.write("etc/reg.cfg", "a=1\n");
+  RegistrationRoot root;
+  root.write_system_file("/etc/reg.cfg", "a=1\n");
   for (const char* defaultValue : {static_cast<const char*>(nullptr), "dflt"}) {
     u32 total = ktr::test::sweep_allocation_failures(
         [&] { SMFreeMem(SUPTMiscIPCGetConfigUTF8Value("/etc/reg.cfg", "a", defaultValue)); },

@@ -4,6 +4,20 @@
 
 namespace ktr::testkit {
 
+RegistrationRoot::RegistrationRoot() : installed_(machine_) {
+  ::mkdir(dir_.file("root").c_str(), 0755);
+  machine_.files().set_root(dir_.file("root"));
+}
+
+void RegistrationRoot::use_registration(const std::string& content, const char* path) {
+  write_system_file(path, content);
+  p_gZURegPathFileName = path;
+}
+
+void RegistrationRoot::write_system_file(const std::string& path, const std::string& content) {
+  dir_.write("root" + path, content);
+}
+
 std::string RegistrationRoot::make_directory(const std::string& name) {
   std::string path = dir_.file("real");
   ::mkdir(path.c_str(), 0755);

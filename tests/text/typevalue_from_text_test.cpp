@@ -1,3 +1,4 @@
+#include <ktrbas/support/network.h>
 #include <ktrbas/text/typevalue.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ Parsed parse(const char* text, u32 type, u32 capacity = 64) {
 }
 
 TEST(TypeValueFromText, NumbersFlagsAndRanges) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   const ParseCase cases[] = {
       {"TRUE", 0, 0, bytes_of<booln>(1)},
       {"False", 0, 0, bytes_of<booln>(0)},
@@ -256,6 +258,22 @@ TEST(TypeValueFromText, ByteArraysSurviveShortMemory) {
         },
         [](u32) {});
   }
+}
+
+// The address conversions answer only while the IP support is attached, and
+// the translation hands their refusal on.
+TEST(TypeValueFromText, IpV4NeedsTheIpSupport) {
+  IPSuptDetach();
+  u32 address = 0x5A5A5A5Au;
+  u32 size = sizeof address;
+  EXPECT_EQ(XLTUTF8ToTypeValue("1.2.3.4", &address, &size, 15), 17);
+  EXPECT_EQ(address, 0x5A5A5A5Au);
+  char text[16];
+  u32 textSize = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&address, 4, text, &textSize, 15), 17);
+  ASSERT_EQ(IPSuptAttach(), TRUE);
+  EXPECT_EQ(XLTUTF8ToTypeValue("1.2.3.4", &address, &size, 15), 0);
+  EXPECT_EQ(address, 0x04030201u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Every value written as text reads back as itself under the same type.
+#include <ktrbas/support/network.h>
 #include <ktrbas/text/typevalue.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ TEST(TypeValueRoundTrip, SixtyFourBitBoundariesAndRandomValues) {
 }
 
 TEST(TypeValueRoundTrip, LanguageIdsAndAddresses) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   for (u32 id : {0x404u, 0x407u, 0x409u, 0x40Au, 0x40Cu, 0x411u, 0x416u, 0x804u, 0x809u, 0x812u}) {
     ASSERT_TRUE(survives(id, 10)) << id;
   }

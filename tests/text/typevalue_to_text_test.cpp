@@ -1,3 +1,4 @@
+#include <ktrbas/support/network.h>
 #include <ktrbas/text/typevalue.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ std::vector<TextCase> text_cases() {
 }
 
 TEST(TypeValueToText, TextsOfEveryCode) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   for (const TextCase& c : text_cases()) {
     SCOPED_TRACE(c.label);
     const u32 valueSize = c.emptyValue ? 0 : static_cast<u32>(c.value.size());
@@ -222,6 +224,7 @@ TEST(TypeValueToText, LargeDoublesAskForTheirWholeText) {
 }
 
 TEST(TypeValueToText, SizedCodesMakeTheTextFirst) {
+  ASSERT_EQ(IPSuptAttach(), TRUE);  // for the IPv4 code
   const u8 bytes[] = {0x01, 0xFF};
   struct {
     const char* label;
@@ -266,6 +269,18 @@ TEST(TypeValueToText, RefusedArguments) {
     size = sizeof text;
     EXPECT_EQ(XLTTypeValueToUTF8(&value, 4, text, &size, type), 2) << type;
   }
+  // A value size shorter than the type is refused; 0 means the type's own.
+  for (u32 type : {0u, 3u, 4u, 7u, 8u, 9u, 10u, 11u, 15u}) {
+    size = sizeof text;
+    EXPECT_EQ(XLTTypeValueToUTF8(&value, 1, text, &size, type), 2) << type;
+  }
+  const u64 wide = 5;
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 8, text, &size, 8), 0);
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 16, text, &size, 8), 0);
+  size = sizeof text;
+  EXPECT_EQ(XLTTypeValueToUTF8(&wide, 0, text, &size, 8), 0);
   // A lone surrogate cannot become UTF-8; empty byte arrays have no text.
   const u16 lone[] = {0xDC00, 0};
   size = sizeof text;

@@ -28,15 +28,36 @@ std::string dump_of(const std::vector<u8>& bytes, u32 base) {
 TEST(HexDump, FiveBytesMakeOneLine) {
   std::string line = dump_of({0x41, 0x42, 0x43, 0x0A, 0xFF}, 0x100);
   ASSERT_EQ(line.size(), 81u);
-  // Column by column: bytes, the fixed colons before bytes 4, 8 and 12, blanks.
+  // Column by column: the bytes, blanks up to column 61 (no colons before the
+  // missing bytes 8 and 12), the characters, blanks, CR LF.
   std::string expected(81, ' ');
   expected.replace(0, 12, "0x00000100: ");
   expected.replace(12, 14, "41 42 43 0A:FF");
-  expected[35] = ':';
-  expected[47] = ':';
   expected.replace(62, 5, "ABC..");
   expected.replace(79, 2, "\r\n");
   EXPECT_EQ(line, expected);
+}
+
+TEST(HexDump, ShortLinesShowOnlyTheirGroups) {
+  struct Case {
+    u32 count;
+    const char* bytes;  // columns 12 to 61
+  } cases[] = {
+      {1, "00                                                "},
+      {4, "00 01 02 03                                       "},
+      {5, "00 01 02 03:04                                    "},
+      {9, "00 01 02 03:04 05 06 07:08                        "},
+      {15, "00 01 02 03:04 05 06 07:08 09 0A 0B:0C 0D 0E      "},
+  };
+  std::vector<u8> bytes(16);
+  for (u32 i = 0; i < 16; ++i) bytes[i] = static_cast<u8>(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string line = dump_of(std::vector<u8>(bytes.begin(), bytes.begin() + c.count), 0);
+    ASSERT_EQ(line.size(), 81u);
+    EXPECT_EQ(line.substr(12, 50), c.bytes);
+    EXPECT_EQ(line.substr(62, 16), std::string(c.count, '.') + std::string(16 - c.count, ' '));
+  }
 }
 
 TEST(HexDump, FullLinesAndOffsets) {

@@ -135,6 +135,43 @@ TEST_F(Utf8Str, AllocOutOfMemory) {
   EXPECT_EQ(s.pStr, nullptr);
 }
 
+TEST_F(Utf8Str, AppendingItsOwnTextSurvivesTheMove) {
+  ASSERT_NE(SSUTF8StrAlloc(&s, 4), nullptr);
+  SSUTF8StrNCatUTF8Str(&s, "abc", 0);
+  SSUTF8StrNCatUTF8Str(&s, s.pStr, 0);  // the buffer moves while growing
+  EXPECT_STREQ(s.pStr, "abcabc");
+  SSUTF8StrNCatUTF8Str(&s, s.pStr + 4, 0);
+  EXPECT_STREQ(s.pStr, "abcabcbc");
+  SSUCS2Str u{};
+  ASSERT_NE(SSUCS2StrAlloc(&u, 4), nullptr);
+  SSUCS2StrNCatUCS2Str(&u, ustr(u"xy").data(), 0);
+  SSUCS2StrNCatUCS2Str(&u, u.pStr, 0);
+  EXPECT_EQ(std::u16string(u.pStr, u.pStr + u.length), u"xyxy");
+  SSUCS2StrFree(&u);
+}
+
+TEST_F(Utf8Str, ConvertingAppendsUnderAllocationFailure) {
+  auto source = ustr(u"\u00e9t\u00e9 \u4e2d\u6587 \U0001F600");
+  const u32 once = 17;  // bytes of its UTF-8 form
+  ktr::test::sweep_allocation_failures(
+      [&] {
+        if (!SSUTF8StrAlloc(&s, 2)) return;
+        SSUTF8StrNCatUCS2Str(&s, source.data(), 0);
+        SSUTF8StrNCatUCS2Str(&s, source.data(), 0);
+      },
+      [&](u32) {
+        // Each append either happened whole or not at all.
+        if (s.pStr) {
+          EXPECT_TRUE(s.length == 0 || s.length == once || s.length == 2 * once) << s.length;
+        }
+        SSUTF8StrFree(&s);
+      });
+  ASSERT_NE(s.pStr, nullptr);
+  EXPECT_EQ(s.length, 2 * once);
+  EXPECT_EQ(std::string(s.pStr, once), "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80");
+  EXPECT_EQ(std::string(s.pStr, once), std::string(s.pStr + once, once));
+}
+
 TEST_F(Utf8Str, AppendsTheUtf8FormOfUcs2) {
   ASSERT_NE(SSUTF8StrAlloc(&s, 2), nullptr);
   SSUTF8StrNCatUCS2Str(&s, ustr(u"\u00e9").data(), 0);
