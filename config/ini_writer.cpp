@@ -39,6 +39,16 @@ bool split_directory(const char* path, char* directory) {
   return true;
 }
 
+// The format has no escaping: a name or value that holds a byte of the
+// format's structure would be read back as other sections, keys or comments.
+bool storable_section(const char* section) { return std::strpbrk(section, "]\n") == nullptr; }
+
+bool storable_key(const char* key) {
+  return std::strpbrk(key, "=\n") == nullptr && std::strchr(" \t#;[", key[0]) == nullptr;
+}
+
+bool storable_value(const char* value) { return std::strchr(value, '\n') == nullptr; }
+
 }  // namespace
 
 extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* key, const astring* value,
@@ -47,8 +57,12 @@ extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* 
   if (path == nullptr || section == nullptr || path[0] == '\0') return KTR_INVALID_PARAMETER;
   if (strnlen(section, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
   if (key != nullptr && strnlen(key, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
+  if (!storable_section(section) || (key != nullptr && key[0] != '\0' && !storable_key(key))) {
+    return KTR_INVALID_PARAMETER;
+  }
   if (value != nullptr) {
     if (valueSize > kMaxValueSize || strnlen(value, valueSize) + 1 != valueSize) return KTR_INI_TYPE_MISMATCH;
+    if (!storable_value(value)) return KTR_INI_TYPE_MISMATCH;
   } else if (valueSize != 0) {
     return KTR_INI_TYPE_MISMATCH;
   }

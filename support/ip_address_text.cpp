@@ -11,6 +11,9 @@
 
 namespace {
 
+// What the network calls return before the IP support is attached.
+constexpr s32 kIPSupportNotAttached = 17;
+
 // "255.255.255.255" and its terminator.
 constexpr size_t kDottedQuadMax = 16;
 
@@ -59,6 +62,7 @@ bool is_all_ones_text(const char* text) {
 extern "C" {
 
 s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
+  if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
   if (sizeInOut == nullptr) return KTR_INVALID_PARAMETER;
   unsigned char octets[4];
   std::memcpy(octets, &address, sizeof octets);
@@ -83,6 +87,7 @@ s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
 }
 
 s32 IPAddrASCIIToNetwork(const astring* text, u32* addressOut) {
+  if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
   if (text == nullptr || addressOut == nullptr) return KTR_INVALID_PARAMETER;
   std::array<char, kNormalizedMax> normalized{};
   struct in_addr parsed {};
