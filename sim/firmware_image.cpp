@@ -30,6 +30,11 @@ EntryPoint3 FirmwareImage::smbios3(const SmbiosTable& table, uint32_t entry_poin
   return ep;
 }
 
+DevMemWithHoles& FirmwareImage::holes() {
+  if (holes_ == nullptr) holes_ = &machine_.files().emplace<DevMemWithHoles>("/dev/mem", machine_.memory());
+  return *holes_;
+}
+
 void FirmwareImage::bytes(uint64_t address, const Bytes& bytes) { machine_.memory().place(address, bytes); }
 
 void FirmwareImage::text(uint64_t address, const std::string& text) { machine_.memory().place(address, text); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/firmware_dev_mem.h"
 #include "sim/firmware_smbios.h"
 #include "sim/firmware_tables.h"
 #include "sim/sim_host.h"
@@ -51,6 +52,10 @@ class FirmwareImage {
   // A 3.x entry point at entry_point and the table at table_address.
   EntryPoint3 smbios3(const SmbiosTable& table, uint32_t entry_point = kDefaultEntryPoint,
                       uint64_t table_address = kDefaultTable);
+
+  // Physical memory that does not read (see DevMemWithHoles); the first call
+  // puts that "/dev/mem" in place of the plain one.
+  DevMemWithHoles& holes();
 
   // Bytes or a text (a maker text, a model prefix) at a physical address.
   void bytes(uint64_t address, const Bytes& bytes);
@@ -95,6 +100,7 @@ class FirmwareImage {
 
  private:
   SimHost& machine_;
+  DevMemWithHoles* holes_ = nullptr;
 };
 
 // What a VMware ESX host's smbios device file holds: the entry point in 31
