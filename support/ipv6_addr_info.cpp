@@ -1,0 +1,105 @@
+// The host's IPv6 addresses as the kernel lists them in "/proc/net/if_inet6",
+// kept as a chain of address-info records.
+#include <ktrbas/support/memory.h>
+#include <ktrbas/support/network.h>
+#include <ktrbas/text/typevalue.h>
+
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/host_line_reader.h"
+#include "support/interface_socket.h"
+
+namespace {
+
+constexpr const char* kIPv6AddressFile = "/proc/net/if_inet6";
+
+// Room for one line of the file; a longer line is no line of the kernel's.
+constexpr size_t kLineSize = 256;
+
+// One record and the socket address it points to, in one block.
+struct AddrInfoIPv6 {
+  struct addrinfo info;
+  struct sockaddr_in6 address;
+};
+
+// The 16 address bytes of one line, and whether it names an interface that
+// takes part; false for a line to skip.
+bool address_of_line(const char* line, int socket, unsigned char (&bytes)[16]) {
+  char digits[33];
+  char interfaceName[16];
+  unsigned index = 0, prefix = 0, scope = 0, flags = 0;
+  if (std::sscanf(line, "%32s %2x %2x %2x %2x %15s", digits, &index, &prefix, &scope, &flags, interfaceName) != 6) {
+    return false;
+  }
+  if (std::strlen(digits) != 32) return false;
+  if (OSCheckInterfaceIPv6AddrUse(socket, interfaceName) != TRUE) return false;
+  u32 size = sizeof bytes;
+  return XLTUTF8ToTypeValue(digits, bytes, &size, XLT_TYPE_BINARY) == KTR_SUCCESS && size == sizeof bytes;
+}
+
+}  // namespace
+
+extern "C" {
+
+booln OSCheckInterfaceIPv6AddrUse(s32 socket, const astring* interfaceName) {
+  if (interfaceName == nullptr) return TRUE;
+  u32 flags = 0;
+  if (!ktr::read_interface_flags(socket, interfaceName, &flags)) return TRUE;
+  return (flags & (IFF_LOOPBACK | IFF_NOARP)) != 0 ? FALSE : TRUE;
+}
+
+struct addrinfo* OSAllocAddrInfoIPv6(const u8* bytes) {
+  if (bytes == nullptr) return nullptr;
+  auto* record = static_cast<AddrInfoIPv6*>(SMAllocMem(sizeof(AddrInfoIPv6)));
+  if (record == nullptr) return nullptr;
+  std::memset(record, 0, sizeof *record);
+  record->address.sin6_family = AF_INET6;
+  std::memcpy(&record->address.sin6_addr, bytes, sizeof record->address.sin6_addr);
+  record->info.ai_family = AF_INET6;
+  record->info.ai_addrlen = sizeof record->address;
+  record->info.ai_addr = reinterpret_cast<struct sockaddr*>(&record->address);
+  record->info.ai_next = nullptr;
+  return &record->info;
+}
+
+void OSFreeAddrInfoList(struct addrinfo* head) {
+  while (head != nullptr) {
+    struct addrinfo* next = head->ai_next;
+    SMFreeMem(head);
+    head = next;
+  }
+}
+
+s32 OSGetAddrInfoListIPv6(struct addrinfo** headOut) {
+  if (headOut == nullptr) return KTR_INVALID_PARAMETER;
+  *headOut = nullptr;
+  ktr::HostLineReader file(kIPv6AddressFile);
+  if (!file.is_open()) return KTR_SUCCESS;  // a host without IPv6
+  ktr::InterfaceSocket socket;
+  if (!socket.is_open()) return KTR_FAILED;
+
+  struct addrinfo* head = nullptr;
+  struct addrinfo** tail = &head;
+  char line[kLineSize];
+  while (file.next(line, sizeof line)) {
+    if (file.truncated()) continue;
+    unsigned char bytes[16];
+    if (!address_of_line(line, socket.fd(), bytes)) continue;
+    struct addrinfo* record = OSAllocAddrInfoIPv6(bytes);
+    if (record == nullptr) {
+      OSFreeAddrInfoList(head);
+      return KTR_OUT_OF_MEMORY;
+    }
+    *tail = record;
+    tail = &record->ai_next;
+  }
+  *headOut = head;
+  return KTR_SUCCESS;
+}
+
+}  // extern "C"
