@@ -67,15 +67,20 @@ void make_xml_text(char* text) {
   }
 }
 
+std::string_view text_of(const ktr::OwnedXmlBuffer& buffer) {
+  return buffer.get() != nullptr ? std::string_view(buffer.get()->pStr, buffer.get()->length) : std::string_view();
+}
+
 iovec piece(std::string_view text) { return {const_cast<char*>(text.data()), text.size()}; }
 
-// Writes the entry into the open log under its lock.
-s32 write_entry(const ktr::LogFile& file, std::string_view entry) {
+// Writes the entry into the open log under its lock; a log that was just
+// rotated starts with the backup entry, in the same write.
+s32 write_entry(const ktr::LogFile& file, std::string_view backupEntry, std::string_view entry) {
   u64 size = 0;
   if (!file.size(&size)) return KTR_FAILED;
   if (size <= kNoDocumentSize) {
-    const iovec pieces[] = {piece(kHeader), piece(kBeginTag), piece(entry), piece(kEndTag)};
-    return file.write(pieces, 4, 0);
+    const iovec pieces[] = {piece(kHeader), piece(kBeginTag), piece(backupEntry), piece(entry), piece(kEndTag)};
+    return file.write(pieces, 5, 0);
   }
   u64 at = 0;
   if (!ktr::find_xml_log_end_tag(file.fd(), size, kHeader.size(), &at)) return KTR_WRONG_KIND;
@@ -118,22 +123,28 @@ s32 append_xml_log(const char* path, const LogEvent& event, u32 maxSize, s64 mod
   if (status != KTR_SUCCESS) return status;
   make_xml_text(hostName.get());
 
+  const time_t now = std::time(nullptr);
   OwnedXmlBuffer built;
-  status = build_xml_log_entry(event, hostName.get(), std::time(nullptr), built);
+  status = build_xml_log_entry(event, hostName.get(), now, built);
   if (status != KTR_SUCCESS) return status;
-  const std::string_view entry(built.get()->pStr, built.get()->length);
+  const std::string_view entry = text_of(built);
 
-  const u32 fileMode = log_file_mode(path, mode);
-  if (rotate_log_if_full(path, maxSize, static_cast<u32>(entry.size()))) {
-    append_xml_log(path, backup_event(event), gSMLogMaxSizeMin, fileMode);
-  }
+  // A full log is rotated under the lock, and the new log begins with the
+  // backup entry before any other writer's entry. The backup entry is made
+  // beforehand, when the log looks full; without it the log still rotates.
+  const u32 fileMode = log_file_mode(path, mode);  // the old log's, kept by the new one
+  const bool mayRotate = log_is_full(path, maxSize, static_cast<u32>(entry.size()));
+  OwnedXmlBuffer backupBuilt;
+  if (mayRotate) build_xml_log_entry(backup_event(event), hostName.get(), now, backupBuilt);
 
   ini::PathLock lock;
   status = lock_log_file(lock, path);
   if (status != KTR_SUCCESS) return status;
+  const bool rotated = mayRotate && log_is_full(path, maxSize, static_cast<u32>(entry.size())) &&
+                       move_log_to_backup(path) == KTR_SUCCESS;
   LogFile file;
   if (!file.open(path, 0, fileMode)) return KTR_FAILED;
-  return write_entry(file, entry);
+  return write_entry(file, rotated ? text_of(backupBuilt) : std::string_view(), entry);
 }
 
 }  // namespace ktr
