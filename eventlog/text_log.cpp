@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -21,6 +22,7 @@
 #include "eventlog/log_limits.h"
 #include "eventlog/log_rotation.h"
 #include "eventlog/text_log_record.h"
+#include "eventlog/text_log_tail.h"
 #include "eventlog/unit_buffer.h"
 #include "support/heap_block.h"
 
@@ -81,10 +83,13 @@ s32 write_record(const char* path, bool mayRotate, const ktr::UnitBuffer& backup
   ktr::LogFile file;
   if (!file.open(path, O_APPEND, mode)) return KTR_FAILED;
   u64 size = 0;
-  const bool needsHeader = file.size(&size) && size <= kHeaderlessSize;
-  iovec pieces[3];
+  ktr::TextLogTail tail;
+  if (!file.size(&size) || !ktr::examine_text_log_tail(file.fd(), size, &tail)) return KTR_FAILED;
+  if (tail.restart && ::ftruncate(file.fd(), 0) != 0) return KTR_WRITE_FAILED;
+  iovec pieces[4];
   int count = 0;
-  if (needsHeader) pieces[count++] = {const_cast<ustring*>(uniTXTFileHdr), kHeaderBytes};
+  if (size <= kHeaderlessSize) pieces[count++] = {const_cast<ustring*>(uniTXTFileHdr), kHeaderBytes};
+  if (tail.closingLength != 0) pieces[count++] = {tail.closing, tail.closingLength};
   if (rotated && backupRecord.size() != 0) {
     pieces[count++] = {const_cast<u16*>(backupRecord.data()), backupRecord.bytes()};
   }

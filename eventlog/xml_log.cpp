@@ -24,7 +24,7 @@
 #include "eventlog/log_host_name.h"
 #include "eventlog/log_limits.h"
 #include "eventlog/log_rotation.h"
-#include "eventlog/xml_log_end_tag.h"
+#include "eventlog/xml_log_insertion.h"
 #include "eventlog/xml_log_entry.h"
 #include "eventlog/xml_text_check.h"
 #include "support/heap_block.h"
@@ -78,17 +78,21 @@ iovec piece(std::string_view text) { return {const_cast<char*>(text.data()), tex
 s32 write_entry(const ktr::LogFile& file, std::string_view backupEntry, std::string_view entry) {
   u64 size = 0;
   if (!file.size(&size)) return KTR_FAILED;
-  if (size <= kNoDocumentSize) {
+  ktr::XmlLogInsertion where = {0, true};
+  if (size > kNoDocumentSize && !ktr::find_xml_log_insertion(file.fd(), size, &where)) return KTR_WRONG_KIND;
+  s32 status = KTR_SUCCESS;
+  u64 end = where.at;
+  if (where.fresh) {
     const iovec pieces[] = {piece(kHeader), piece(kBeginTag), piece(backupEntry), piece(entry), piece(kEndTag)};
-    return file.write(pieces, 5, 0);
+    status = file.write(pieces, 5, 0);
+    end = kHeader.size() + kBeginTag.size() + backupEntry.size() + entry.size() + kEndTag.size();
+  } else {
+    const iovec pieces[] = {piece(entry), piece(kEndTag)};
+    status = file.write(pieces, 2, static_cast<s64>(where.at));
+    end += entry.size() + kEndTag.size();
   }
-  u64 at = 0;
-  if (!ktr::find_xml_log_end_tag(file.fd(), size, kHeader.size(), &at)) return KTR_WRONG_KIND;
-  const iovec pieces[] = {piece(entry), piece(kEndTag)};
-  s32 status = file.write(pieces, 2, static_cast<s64>(at));
-  // Bytes behind the old tag that the new end did not cover would follow the
-  // document's end: they go.
-  const u64 end = at + entry.size() + kEndTag.size();
+  // Bytes the new end did not cover (behind the old tag, or left by a cut
+  // append) would follow the document's end: they go.
   if (status == KTR_SUCCESS && size > end && ::ftruncate(file.fd(), static_cast<off_t>(end)) != 0)
     status = KTR_WRITE_FAILED;
   return status;

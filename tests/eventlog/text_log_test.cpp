@@ -155,6 +155,42 @@ TEST_F(TextLog, ExistingFileGetsNoHeader) {
   EXPECT_EQ(text.substr(0, 11), "EventID: 1\r");
 }
 
+TEST_F(TextLog, RecordCutShortIsClosedBeforeTheNextOne) {
+  // What a writer killed in the middle of its write leaves behind.
+  const std::string path = env_.scratch("cut.log");
+  auto units = [](const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  ASSERT_EQ(append(path, 4, 1, 1, "S", "kept"), 0);
+  const std::string whole = read_file(path);
+  struct Case {
+    std::string content;
+    size_t records;        // after the next append, its own included
+    size_t cutLines;       // lines of the closed record, 0 for none
+  } cases[] = {
+      {whole + units("EventID: 5\r\nSource: S"), 3, 2},
+      {whole + units("EventID: 5\r\nSource: S\r"), 3, 2},
+      {whole + units("EventID: 5\r\n"), 3, 1},
+      {whole + units("EventID: 5\r\nSo").substr(0, 27), 3, 2},  // half a unit
+      {whole, 2, 0},
+      {header_bytes().substr(0, 100), 1, 0},  // a header cut short: begun again
+      {"", 1, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file(path, c.content));
+    ASSERT_EQ(append(path, 4, 1, 2, "S", "next"), 0);
+    const auto records = records_of(path);
+    ASSERT_EQ(records.size(), c.records) << c.content.size();
+    if (c.cutLines != 0) {
+      EXPECT_EQ(records[1].size(), c.cutLines);
+    }
+    EXPECT_EQ(records.back().size(), 9u);
+    EXPECT_EQ(records.back()[7], "next");
+  }
+}
+
 TEST_F(TextLog, BadInputWritesNothing) {
   const std::string path = env_.scratch("bad.log");
   const std::string u1023(1023, 's'), u1024(1024, 's');
