@@ -51,7 +51,6 @@ struct Logs {
 
 // Each writer's events go to both logs; the exit code tells of a failure.
 int write_events(const Logs& logs, int writer, int events, u32 xmlLimit, u32 textLimit) {
-  ktr::testkit::ini_fresh_locks_in_child();
   for (int e = 0; e < events; ++e) {
     const std::string d = description_of(writer, e);
     const u32 id = static_cast<u32>(writer * 100000 + e + 2);
@@ -123,6 +122,7 @@ TEST_F(LogConcurrency, ManyWritersLoseNoEventAcrossOneRotation) {
       ::close(start[1]);
       char go;
       if (::read(start[0], &go, 1) != 0) return 12;
+      ktr::testkit::ini_fresh_locks_in_child();
       return write_events(l, w, events, xmlLimit, textLimit);
     }));
   }
@@ -161,6 +161,29 @@ TEST_F(LogConcurrency, ManyWritersLoseNoEventAcrossOneRotation) {
   }
 }
 
+TEST_F(LogConcurrency, ThreadsOfOneProcessTakeTurns) {
+  const int threads = 6;
+  const int events = 15 * stress_scale();
+  const Logs l = logs("threads");
+  std::vector<std::thread> writers;
+  std::vector<int> results(threads, -1);
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([&, t] {
+      results[t] = 0;
+      for (int e = 0; e < events && results[t] == 0; ++e) {
+        const std::string d = description_of(t, e);
+        if (AppendToXMLLog(l.xml.c_str(), 4, 2, 1, nullptr, "S", d.c_str(), nullptr, nullptr, 0, 0x400000) != 0 ||
+            AppendToUNITXTLog(l.text.c_str(), 4, 2, 1, "S", d.c_str(), nullptr, 0, 0x400000) != 0)
+          results[t] = 1;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(results[t], 0) << t;
+  EXPECT_EQ(xml_descriptions(l.xml).size(), static_cast<size_t>(threads * events));
+  EXPECT_EQ(text_descriptions(l.text).size(), static_cast<size_t>(threads * events));
+}
+
 TEST_F(LogConcurrency, KilledWritersLeaveLogsTheNextAppendExtends) {
   const int rounds = 12 * stress_scale();
   const int writers = 4;
@@ -172,7 +195,10 @@ TEST_F(LogConcurrency, KilledWritersLeaveLogsTheNextAppendExtends) {
     for (int w = 0; w < writers; ++w) {
       // Small limits, so that kills also land in and around rotations.
       children.push_back(std::make_unique<ChildProcess>(
-          [&, w] { return write_events(l, w, 1 << 30, 24000, 30000); }));
+          [&, w] {
+            ktr::testkit::ini_fresh_locks_in_child();
+            return write_events(l, w, 1 << 30, 24000, 30000);
+          }));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
     for (auto& child : children) child->kill(SIGKILL);
