@@ -2,8 +2,9 @@
 //
 // The record is made in memory before the lock is taken; under the log's
 // lock the header (for a new file) and the record go to the end of the file
-// with one write, so records never interleave and a killed writer leaves no
-// half record.
+// with one write, so records never interleave; should the system cut that
+// write short (its writer killed), the next append first closes the cut
+// record.
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/text/unicode.h>

@@ -2,8 +2,9 @@
 //
 // The entry is built before the lock is taken. Under the log's lock the new
 // entry and a new closing tag are written over the old closing tag with one
-// write, so the document is never seen, nor left by a killed writer, without
-// its end.
+// write, so no reader sees the document without its end; should the system
+// cut that write short (its writer killed), the next append writes over what
+// it left.
 #include "eventlog/xml_log.h"
 
 #include <ktrbas/eventlog/logfiles.h>
