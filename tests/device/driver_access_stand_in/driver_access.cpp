@@ -16,20 +16,25 @@ namespace {
 constexpr int32_t kDriverHandle = 7;
 constexpr uint32_t kBasRequest = 0x40046c00;
 
-void log_line(const char* format, const char* text, uint32_t value) {
+void log_line(const char* what, const char* text) {
   const char* path = std::getenv("KTDIOM_LOG");
   if (path == nullptr) return;
   FILE* log = std::fopen(path, "a");
   if (log == nullptr) return;
-  std::fprintf(log, format, text, value);
-  std::fputc('\n', log);
+  std::fprintf(log, "%s %s\n", what, text);
   std::fclose(log);
+}
+
+void log_number(const char* what, const char* format, uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  log_line(what, text);
 }
 
 }  // namespace
 
 STAND_IN_API int32_t QIMDeviceOpen(const char* path) {
-  log_line("open %s%u", path != nullptr ? path : "(null)", 0);
+  log_line("open", path != nullptr ? path : "(null)");
 #ifdef KTDIOM_VARIANT_OPEN_FAILS
   return -1;
 #else
@@ -42,7 +47,7 @@ STAND_IN_API int32_t QIMDeviceOpen(const char* path) {
 // library's own user-mode answer; refuses everything else.
 STAND_IN_API int32_t QIMDeviceIoControl(uint32_t handle, uint32_t code, void* in, uint32_t inSize, void* out,
                                         uint32_t outSize, uint32_t* returned, void*) {
-  log_line("ioctl %s%x", "", code);
+  log_number("ioctl", "%x", code);
   if (handle != static_cast<uint32_t>(kDriverHandle) || code != kBasRequest || inSize < 84 || outSize < 84) return 0;
   auto* reply = static_cast<uint8_t*>(out);
   if (in != out) std::memcpy(reply, in, 84);
@@ -60,6 +65,6 @@ STAND_IN_API int32_t QIMDeviceIoControl(uint32_t handle, uint32_t code, void* in
 #endif
 
 STAND_IN_API int32_t QIMDeviceClose(int32_t handle) {
-  log_line("close %s%u", "", static_cast<uint32_t>(handle));
+  log_number("close", "%d", static_cast<uint32_t>(handle));
   return 0;
 }
