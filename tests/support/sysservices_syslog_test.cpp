@@ -81,6 +81,7 @@ LogOutcome log_in_child(const std::vector<LogCall>& calls, u32 osType = KTR_OS_T
   });
   LogOutcome outcome;
   outcome.exitCode = result.exit_code;
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   outcome.diagnostics = ktr::testkit::joined(result.reports);
   for (const std::string& r : result.reports) {
     if (r.rfind("pid:", 0) == 0) outcome.pid = r.substr(4);
@@ -182,6 +183,7 @@ TEST_F(SystemLog, TheInstallationCanTurnTheLogOffForTheProcess) {
     child.report(std::to_string(child.receive_all(fd, 300).size()));
     return 0;
   });
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"-1", "0", "0", "0", "0"}));
 }
 
@@ -250,6 +252,7 @@ TEST_F(SystemLog, ThreadsLoggingAtOnceKeepTheirIdentities) {
     child.put("mismatched", std::to_string(mismatched));
     return 0;
   });
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   auto values = ktr::testkit::values_of(result.reports);
   EXPECT_EQ(values["received"], std::to_string(2 * kLines)) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(values["mismatched"], "0");
@@ -275,6 +278,7 @@ TEST_F(SystemLog, MemoryFailuresAreReportedAndLogNothing) {
     child.report("received " + std::to_string(child.receive_all(fd, 1000).size()));
     return 0;
   });
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"failures 1", "final 0", "received 1"}));
 }
 

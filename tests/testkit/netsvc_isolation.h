@@ -52,7 +52,9 @@ struct IsolatedResult {
 // CLONE_NEWNS, CLONE_NEWPID ...; a private mount namespace is always made
 // private to its root) and runs body there. Without the privilege for them
 // it enters them inside a new user namespace where it is root. With
-// CLONE_NEWPID, body runs as process 1 of the new namespace.
+// CLONE_NEWPID, body runs as process 1 of the new namespace. In a sanitizer
+// run the child checks for leaks before it ends and exits with 99 if it
+// finds one.
 IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body);
 
 // The "key=value" reports by key (a later one wins).
