@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,29 +49,37 @@ void collect(void* context, const ktr::fw::StructureVisit& visit) {
   static_cast<std::vector<Structure>*>(context)->push_back(s);
 }
 
+// A line of hexadecimal byte pairs ("51 75 6F 6E 00").
+bool is_hex_line(const std::string& line) {
+  size_t digits = 0;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) return false;
+    ++digits;
+  }
+  return digits > 0 && digits % 2 == 0;
+}
+
 // What dmidecode's raw dump (-u) lists: handle, type, length, and the
 // strings, which it shows as hexadecimal bytes (each string with its NUL)
 // followed by the text.
 std::vector<Structure> parse_dump(const std::string& output) {
   std::vector<Structure> found;
-  std::regex header(R"(^Handle 0x([0-9A-Fa-f]{4}), DMI type (\d+), (\d+) bytes)");
-  std::regex hexLine(R"(^\s*([0-9A-F]{2} )*[0-9A-F]{2}\s*$)");
   std::istringstream lines(output);
   std::string line;
   bool inStrings = false;
   std::string text;
   while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_search(line, match, header)) {
-      found.push_back({static_cast<unsigned>(std::stoul(match[1], nullptr, 16)),
-                       static_cast<unsigned>(std::stoul(match[2])), static_cast<unsigned>(std::stoul(match[3])), {}});
+    unsigned handle = 0, type = 0, length = 0;
+    if (std::sscanf(line.c_str(), "Handle 0x%4x, DMI type %u, %u bytes", &handle, &type, &length) == 3) {
+      found.push_back({handle, type, length, {}});
       inStrings = false;
     } else if (line.find("Strings:") != std::string::npos) {
       inStrings = true;
       text.clear();
     } else if (line.empty()) {
       inStrings = false;
-    } else if (inStrings && !found.empty() && std::regex_match(line, hexLine)) {
+    } else if (inStrings && !found.empty() && is_hex_line(line)) {
       std::istringstream hex(line);
       std::string pair;
       while (hex >> pair) {
