@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "common/crc32_internal.h"
 #include "common/little_endian.h"
@@ -45,6 +46,13 @@ inline u32 fold_word(u32 word, size_t k) {
          kTables[k + 1][(word >> 16) & 0xFF] ^ kTables[k][word >> 24];
 }
 
+// What the twelve bytes after the first word of a slice contribute: byte i
+// goes through table 15 - i. Byte loads index the tables without shifts.
+template <size_t... I>
+inline u32 fold_bytes(const u8* p, std::index_sequence<I...>) {
+  return (kTables[kSlice - 5 - I][p[4 + I]] ^ ...);
+}
+
 inline u32 update_byte(u32 crc, u8 byte) { return (crc >> 8) ^ kTables[0][(crc ^ byte) & 0xFF]; }
 
 }  // namespace
@@ -53,8 +61,8 @@ namespace ktr::crc32 {
 
 u32 update_tables(u32 crc, const u8* p, size_t n) {
   for (; n >= kSlice; n -= kSlice, p += kSlice) {
-    crc = fold_word(crc ^ ktr::load_le32(p), 12) ^ fold_word(ktr::load_le32(p + 4), 8) ^
-          fold_word(ktr::load_le32(p + 8), 4) ^ fold_word(ktr::load_le32(p + 12), 0);
+    crc = fold_word(crc ^ ktr::load_le32(p), 12) ^
+          fold_bytes(p, std::make_index_sequence<kSlice - 4>{});
   }
   for (; n != 0; --n) crc = update_byte(crc, *p++);
   return crc;

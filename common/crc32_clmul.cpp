@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "common/cpu_features.h"
 #include "common/crc32_internal.h"
 
 namespace {
@@ -40,10 +41,7 @@ KTR_CLMUL_TARGET inline __m128i fold(__m128i lane, __m128i constants, __m128i ne
 
 namespace ktr::crc32 {
 
-bool clmul_supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-}
+bool clmul_supported() { return cpu_has_clmul(); }
 
 // Needs at least 64 bytes; fewer go through the tables alone.
 KTR_CLMUL_TARGET u32 update_clmul(u32 crc, const u8* p, size_t n) {

@@ -32,23 +32,16 @@ s32 RedBlackTreeDataInsert(RedBlackTreeNode** root, void* data, const void* key,
   if (root == nullptr || data == nullptr || key == nullptr || compare == nullptr) {
     return KTR_BAD_ARGUMENT;
   }
-  RedBlackTreeNode* parent = nullptr;
-  bool goesLeft = false;
-  for (RedBlackTreeNode* node = *root; node != nullptr;) {
-    s32 order = compare(key, node->data);
-    if (order == 0) return KTR_DUPLICATE;
-    parent = node;
-    goesLeft = order < 0;
-    node = goesLeft ? node->left : node->right;
-  }
-  RedBlackTreeNode* node = ktr::rbtree::new_node(parent, data);
+  ktr::rbtree::SearchEnd end = ktr::rbtree::search(*root, key, compare);
+  if (end.found != nullptr) return KTR_DUPLICATE;
+  RedBlackTreeNode* node = ktr::rbtree::new_node(end.parent, data);
   if (node == nullptr) return KTR_OUT_OF_MEMORY;
-  if (parent == nullptr) {
+  if (end.parent == nullptr) {
     *root = node;
-  } else if (goesLeft) {
-    parent->left = node;
+  } else if (end.left) {
+    end.parent->left = node;
   } else {
-    parent->right = node;
+    end.parent->right = node;
   }
   ktr::rbtree::insert_fixup(root, node);
   return KTR_SUCCESS;

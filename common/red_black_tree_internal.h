@@ -22,16 +22,52 @@ inline bool is_red(const RedBlackTreeNode* node) {
   return node != nullptr && node->color == RED_BLACK_TREE_RED;
 }
 
-// Descends from node with fn as the comparison; the node whose record
-// compares equal, or nullptr. fn is a comparison or walk function.
+// True when the processor has the SSE prefetch hints; false until the
+// library's initialisation has looked.
+extern const bool kCanPrefetch;
+
+// Asks for the cache line at p without waiting for it; p may be null or
+// dangling, as a prefetch never faults. Written as an instruction because the
+// i686 baseline gives the compiler no prefetch of its own.
+inline void prefetch(const void* p) { asm volatile("prefetcht0 (%0)" : : "r"(p)); }
+
+// Where a search ended: the node whose record compares equal (null when
+// none does), and otherwise the last node passed and the side taken there,
+// which is where a new node for the key belongs.
+struct SearchEnd {
+  RedBlackTreeNode* found = nullptr;
+  RedBlackTreeNode* parent = nullptr;
+  bool left = false;
+};
+
+// Descends from node with fn as the comparison (a comparison or walk
+// function): 0 ends the search, negative goes left, positive right.
+inline SearchEnd search(RedBlackTreeNode* node, const void* key, RedBlackTreeCompareFunc fn) {
+  SearchEnd end;
+  while (node != nullptr) {
+    // The next node is one of the children: start fetching both while the
+    // comparison waits for the record, so a search through a tree too large
+    // for the cache pays about one memory round trip per level, not two.
+    if (kCanPrefetch) {
+      prefetch(node->left);
+      prefetch(node->right);
+    }
+    s32 order = fn(key, node->data);
+    if (order == 0) {
+      end.found = node;
+      break;
+    }
+    end.parent = node;
+    end.left = order < 0;
+    node = end.left ? node->left : node->right;
+  }
+  return end;
+}
+
+// The node whose record compares equal with key, or nullptr.
 inline RedBlackTreeNode* find_node(RedBlackTreeNode* node, const void* key,
                                    RedBlackTreeCompareFunc fn) {
-  while (node != nullptr) {
-    s32 order = fn(key, node->data);
-    if (order == 0) return node;
-    node = order < 0 ? node->left : node->right;
-  }
-  return nullptr;
+  return search(node, key, fn).found;
 }
 
 // Rebalancing steps on a tree known to be well formed (no argument checks).

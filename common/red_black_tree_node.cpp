@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "common/cpu_features.h"
 #include "common/red_black_tree_internal.h"
 
 // Callers walk nodes returned by the search, so the layout is part of the interface.
@@ -13,6 +14,12 @@ static_assert(offsetof(RedBlackTreeNode, right) == 4);
 static_assert(offsetof(RedBlackTreeNode, parent) == 8);
 static_assert(offsetof(RedBlackTreeNode, data) == 12);
 static_assert(offsetof(RedBlackTreeNode, color) == 16);
+
+namespace ktr::rbtree {
+
+const bool kCanPrefetch = cpu_has_sse();
+
+}  // namespace ktr::rbtree
 
 extern "C" {
 

@@ -66,15 +66,13 @@ extern "C" s32 AppendValue(const astring* section, const astring* key, const ast
   struct stat before;
   bool existed = ::stat(path, &before) == 0;
 
+  // Composed first, so that short memory leaves no file behind.
+  size_t length = 0;
+  ktr::HeapBlock<char> text(compose_append(section, key, value, size != 0, &length));
+  if (!text) return KTR_OUT_OF_MEMORY;
   int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode & 0666u));
   if (fd < 0) return KTR_NOT_PRESENT;
   ::fchmod(fd, static_cast<mode_t>(mode));
-  size_t length = 0;
-  ktr::HeapBlock<char> text(compose_append(section, key, value, size != 0, &length));
-  if (!text) {
-    ::close(fd);
-    return KTR_OUT_OF_MEMORY;
-  }
   // One write, so that a process killed meanwhile leaves all of it or none;
   // a failed write is cut off again, leaving the file as it was.
   off_t end = ::lseek(fd, 0, SEEK_END);

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
-
-#include "support/heap_block.h"
 
 namespace ktr::ini {
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
   if (path_ != nullptr) ::unlink(path_);
+  path_ = nullptr;
 }
 
 bool OutputFile::create(const char* path, u32 mode) {
@@ -51,9 +54,14 @@ void sync_directory_of(const char* path) {
   } else if (slash == path) {
     fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else {
-    HeapBlock<char> directory(heap_copy(path, static_cast<size_t>(slash - path)));
-    if (!directory) return;
-    fd = ::open(directory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // On the stack: the swap is done, and running short of memory now must
+    // not turn it into a failure.
+    char directory[PATH_MAX];
+    size_t n = static_cast<size_t>(slash - path);
+    if (n >= sizeof directory) return;
+    std::memcpy(directory, path, n);
+    directory[n] = '\0';
+    fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) return;
   ::fsync(fd);

@@ -25,6 +25,8 @@ class OutputFile {
   // Flushes the content to the disk and closes the stream; false when any
   // of it failed (the content may then be incomplete).
   bool finish();
+  // Closes and removes the file now.
+  void discard();
   // The file stays where it is (it was moved into place, or is to be kept).
   void keep() { path_ = nullptr; }
 

@@ -41,10 +41,10 @@ extern "C" s32 ReadINIFileValue_astring(const astring* section, const astring* k
   InputFile file;
   if (!file.open(path)) return KTR_CANNOT_OPEN_FOR_READ;
   LineBuffer line;
-  if (!line.allocate()) return KTR_FAILED;
-  if (section == nullptr) return scan_sections(file.stream(), buffer, size, line);
-  if (key == nullptr) return scan_keys(file.stream(), section, buffer, size, line);
-  status = scan_value(file.stream(), section, key, buffer, size, line);
+  bool scanning = line.allocate();
+  if (section == nullptr) return scanning ? scan_sections(file.stream(), buffer, size, line) : KTR_FAILED;
+  if (key == nullptr) return scanning ? scan_keys(file.stream(), section, buffer, size, line) : KTR_FAILED;
+  status = scanning ? scan_value(file.stream(), section, key, buffer, size, line) : KTR_FAILED;
   if (status != KTR_SUCCESS && status != KTR_BUFFER_TOO_SMALL) apply_default(buffer, size, defaultValue, defaultSize);
   return status;
 }

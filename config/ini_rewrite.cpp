@@ -33,9 +33,7 @@ s32 UpdateValue(const astring* section, const astring* key, const astring* value
   s32 status = copy_to_section(input.stream(), output.stream(), section, key != nullptr, line);
   if (status == KTR_INI_SECTION_NOT_FOUND) {
     input.close();
-    output.finish();
-    ::unlink(tmpPath);
-    output.keep();
+    output.discard();
     return AppendValue(section, key, value, path);
   }
   if (status != KTR_SUCCESS) return status;

@@ -11,33 +11,20 @@
 #include "config/ini_backup.h"
 #include "config/ini_format.h"
 #include "config/ini_path_lock.h"
+#include "config/ini_work_paths.h"
 #include "support/heap_block.h"
 
 namespace {
 
-// Work buffers for the directory, the temporary path and the temporary name.
-u32 work_buffer_size(size_t pathLength) {
-  return pathLength + 1 > 255 ? static_cast<u32>(pathLength + 257) : 512;
+// The format has no escaping: a name or value that holds a byte of the
+// format's structure would be read back as other sections, keys or comments.
+bool storable_section(const char* section) { return std::strpbrk(section, "]\n") == nullptr; }
+
+bool storable_key(const char* key) {
+  return std::strpbrk(key, "=\n") == nullptr && std::strchr(" \t#;[", key[0]) == nullptr;
 }
 
-// The directory part of path: before its last "/", "." without one, "/"
-// for a file at the root. false for a path ending in "/".
-bool split_directory(const char* path, char* directory) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    std::strcpy(directory, ".");
-    return true;
-  }
-  if (slash[1] == '\0') return false;
-  if (slash == path) {
-    std::strcpy(directory, "/");
-    return true;
-  }
-  size_t n = static_cast<size_t>(slash - path);
-  std::memcpy(directory, path, n);
-  directory[n] = '\0';
-  return true;
-}
+bool storable_value(const char* value) { return std::strchr(value, '\n') == nullptr; }
 
 }  // namespace
 
@@ -47,8 +34,12 @@ extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* 
   if (path == nullptr || section == nullptr || path[0] == '\0') return KTR_INVALID_PARAMETER;
   if (strnlen(section, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
   if (key != nullptr && strnlen(key, kNameBufferSize) + 1 > kNameBufferSize) return KTR_INVALID_PARAMETER;
+  if (!storable_section(section) || (key != nullptr && key[0] != '\0' && !storable_key(key))) {
+    return KTR_INVALID_PARAMETER;
+  }
   if (value != nullptr) {
     if (valueSize > kMaxValueSize || strnlen(value, valueSize) + 1 != valueSize) return KTR_INI_TYPE_MISMATCH;
+    if (!storable_value(value)) return KTR_INI_TYPE_MISMATCH;
   } else if (valueSize != 0) {
     return KTR_INI_TYPE_MISMATCH;
   }

@@ -55,9 +55,11 @@ booln IsModuleDeviceAttached(void) {
     pthread_mutex_unlock(&g_attachMutex);
     return FALSE;
   }
-  __atomic_store_n(&modDeviceStateG, FERX_STATE_ATTACHED, __ATOMIC_RELEASE);
+  // Running first: a thread on the fast path that sees the state attached
+  // must also see that the attach is still under way.
   g_attachThread = pthread_self();
   __atomic_store_n(&g_attachRunning, true, __ATOMIC_RELEASE);
+  __atomic_store_n(&modDeviceStateG, FERX_STATE_ATTACHED, __ATOMIC_RELEASE);
   pthread_mutex_unlock(&g_attachMutex);
 
   booln attached = FERXDeviceAttach();

@@ -14,6 +14,7 @@
 static_assert(sizeof(PCIAddress) == 11);
 static_assert(offsetof(PCIAddress, length) == 4 && offsetof(PCIAddress, bus) == 8 &&
               offsetof(PCIAddress, device) == 9 && offsetof(PCIAddress, function) == 10);
+static_assert(sizeof(PCIOpenFunction) == 4 + PCI_CONFIG_PATH_MAX && offsetof(PCIOpenFunction, path) == 4);
 static_assert(sizeof(PCISearchRecord) == 10);
 static_assert(offsetof(PCISearchRecord, index) == 4 && offsetof(PCISearchRecord, highestBus) == 6 &&
               offsetof(PCISearchRecord, bus) == 7 && offsetof(PCISearchRecord, function) == 9);
@@ -24,42 +25,6 @@ bool pci_function_path(const char* directory, u8 bus, u8 device, u8 function, ch
   int length = std::snprintf(path, capacity, kPciFunctionPathFormat, directory, bus, device, function);
   return length >= 0 && static_cast<size_t>(length) < capacity;
 }
-
-namespace {
-
-// An open function closed at scope end.
-class OpenedFunction {
- public:
-  OpenedFunction(const PCIAddress* address, u16 mode) : status_(PCIConfigSpaceOpen(address, mode, &opened_)) {}
-  ~OpenedFunction() {
-    if (opened_ != nullptr) PCIConfigSpaceClose(opened_);
-  }
-  OpenedFunction(const OpenedFunction&) = delete;
-  OpenedFunction& operator=(const OpenedFunction&) = delete;
-  s32 status() const { return status_; }
-  PCIOpenFunction* get() const { return opened_; }
-
- private:
-  PCIOpenFunction* opened_ = nullptr;
-  s32 status_;
-};
-
-// The PCI lock for the life of a scope. Code that runs before the user-mode
-// attach made the lock still reaches the files, unserialised, as before.
-class PciLockScope {
- public:
-  PciLockScope() : locked_(PCIConfigSpaceLock() == 0) {}
-  ~PciLockScope() {
-    if (locked_) PCIConfigSpaceUnLock();
-  }
-  PciLockScope(const PciLockScope&) = delete;
-  PciLockScope& operator=(const PciLockScope&) = delete;
-
- private:
-  bool locked_;
-};
-
-}  // namespace
 
 }  // namespace ktr
 

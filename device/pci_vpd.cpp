@@ -142,27 +142,6 @@ class VpdReader {
   u8 capability_;
 };
 
-// The function opened read-write and the PCI lock, released in reverse.
-class LockedFunction {
- public:
-  explicit LockedFunction(const PCIAddress& function) : status_(PCIConfigSpaceOpen(&function, 0, &opened_)) {
-    if (status_ == 0) PCIConfigSpaceLock();
-  }
-  ~LockedFunction() {
-    if (opened_ == nullptr) return;
-    PCIConfigSpaceUnLock();
-    PCIConfigSpaceClose(opened_);
-  }
-  LockedFunction(const LockedFunction&) = delete;
-  LockedFunction& operator=(const LockedFunction&) = delete;
-  s32 status() const { return status_; }
-  PCIOpenFunction* get() const { return opened_; }
-
- private:
-  PCIOpenFunction* opened_ = nullptr;
-  s32 status_;
-};
-
 }  // namespace
 
 s32 read_pci_vpd(u8 bus, u8 device, u8 function, u8* reply, u32 room, u32* limit, u32* length) {
@@ -179,8 +158,9 @@ s32 read_pci_vpd(u8 bus, u8 device, u8 function, u8* reply, u32 room, u32* limit
   u8 capability = find_vpd_capability(header.get());
   if (capability == 0) return -1;
 
-  LockedFunction opened(at);
+  OpenedFunction opened(&at, PCI_OPEN_READ_WRITE);
   if (opened.status() != 0) return opened.status();
+  PciLockScope lock;
   VpdReader vpd(opened.get(), at, capability);
   u32 total = 0;
   if (s32 status = vpd.total_length(&total); status != 0) return status;

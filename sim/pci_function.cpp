@@ -104,7 +104,8 @@ bool PciFunction::read_only(size_t offset) const {
   if (offset < 4 || (offset >= kStatus && offset < kRevision + 4)) return true;
   if (offset == kHeaderType || offset == kCapabilityPointer) return true;
   // A capability's ID and next pointer are fixed; so is VPD beyond its registers.
-  for (size_t at = config_[kCapabilityPointer], steps = 0; at >= kFirstCapability && steps < 64; ++steps) {
+  for (size_t at = config_[kCapabilityPointer], steps = 0; at >= kFirstCapability && at + 1 < kHeaderSize && steps < 64;
+       ++steps) {
     if (offset == at || offset == at + 1) return true;
     at = config_[at + 1];
   }

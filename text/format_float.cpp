@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/format_fixed_exact.h"
+
 namespace ktr::fmt {
 namespace {
 
@@ -78,9 +80,12 @@ void emit_exponent_form(Sink& out, const Spec& spec, Field& field, const Scienti
 void emit_fixed(Sink& out, const Spec& spec, Field& field, double magnitude, u32 precision) {
   u32 generated = precision < kMaxFractionDigits ? precision : kMaxFractionDigits;
   char body[kTextRoom];
-  auto result = std::to_chars(body, body + sizeof body - 1, magnitude, std::chars_format::fixed,
-                              static_cast<int>(generated));
-  u32 n = static_cast<u32>(result.ptr - body);
+  u32 n = exact_fixed_digits(magnitude, precision, body);
+  if (n == 0) {
+    auto result = std::to_chars(body, body + sizeof body - 1, magnitude, std::chars_format::fixed,
+                                static_cast<int>(generated));
+    n = static_cast<u32>(result.ptr - body);
+  }
   if (precision == 0 && spec.alternate) body[n++] = '.';
   field.body = body;
   field.bodyLength = n;

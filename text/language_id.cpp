@@ -1,11 +1,11 @@
 // Language IDs and the short locale names the suite uses for them.
 #include <ktrbas/text/locale.h>
-#include <ktrbas/support/memory.h>
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "support/heap_block.h"
 
 namespace {
 
@@ -63,12 +63,7 @@ u32 GetLocalLanguageID(void) {
 }
 
 astring* GetOSLocaleName(void) {
-  const char* name = GetLocaleNameFromLangID(GetLocalLanguageID());
-  size_t size = std::strlen(name) + 1;
-  auto* copy = static_cast<astring*>(SMAllocMem(static_cast<u32>(size)));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, name, size);
-  return copy;
+  return ktr::heap_copy(GetLocaleNameFromLangID(GetLocalLanguageID()));
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <ktrbas/support/thread.h>
 #include <ktrbas/support/installpath.h>
 #include <ktrbas/support/library.h>
+#include <ktrbas/support/library_factory.h>
 #include <ktrbas/support/network.h>
 #include <ktrbas/support/sysservices.h>
 #include <ktrbas/support/semaphore.h>

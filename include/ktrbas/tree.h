@@ -33,7 +33,8 @@ typedef struct RedBlackTreeNode {
 
 /* compare(key, data): 0 when the key equals the record's key, negative when
  * the key orders before the record, positive when after it. Walks call their
- * function the same way: 0 stops the walk and selects the record. */
+ * function the same way: 0 stops the walk and selects the record; the key is
+ * passed through untouched, so a walk may use it for state of its own. */
 typedef s32 (*RedBlackTreeCompareFunc)(const void* key, const void* data);
 
 /* Called for every record before its node is freed; the result is ignored. */

@@ -86,6 +86,17 @@ TEST(MemIOAttach, FailsOnlyWhenTheContextCannotBeMade) {
   EXPECT_EQ(sim.machine.open_descriptors(), 0u);
 }
 
+TEST(MemIOAttach, AnotherAttachProbesAgainAndReplacesTheContext) {
+  ktr::testkit::SimMachine sim;
+  AttachedMemIO attached;
+  ASSERT_EQ(pMIOCtxData->memAccessMode, static_cast<u32>(MIO_MEM_ACCESS_MAPPED));
+  ktr::testkit::select_memory_mode(sim.machine, MemoryMode::none);
+  ktr::testkit::select_port_mode(sim.machine, PortMode::dev_port);
+  ASSERT_EQ(AttachMemIO(), TRUE);
+  EXPECT_EQ(pMIOCtxData->memAccessMode, static_cast<u32>(MIO_MEM_ACCESS_NONE));
+  EXPECT_EQ(pMIOCtxData->portAccessMode, static_cast<u32>(MIO_PORT_ACCESS_DEV_PORT));
+}
+
 TEST(MemIOAttach, DetachWithoutAttachDoesNothing) {
   DetachMemIO();
   EXPECT_EQ(pMIOCtxData, nullptr);

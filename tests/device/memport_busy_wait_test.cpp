@@ -15,7 +15,7 @@ using ktr::testkit::AttachedMemIO;
 class BusyWait : public testing::Test {
  protected:
   void SetUp() override {
-    delay = PostCodePort::install(sim.machine.ports());
+    delay = ktr::testkit::install_pc_ports(sim.machine).delay;
     attached = std::make_unique<AttachedMemIO>();
   }
   ktr::testkit::SimMachine sim;

@@ -25,9 +25,10 @@ class CmosInPortMode : public testing::TestWithParam<PortMode> {
  protected:
   void SetUp() override {
     ktr::testkit::select_port_mode(sim.machine, GetParam());
-    rtc = CmosBank::install(sim.machine.ports(), 0x70, {.registers = 128, .rtc = true});
-    upper = CmosBank::install(sim.machine.ports(), 0x72, {.registers = 256});
-    vendor = CmosBank::install(sim.machine.ports(), 0x78, {.registers = 256});
+    ktr::testkit::PcPorts pc = ktr::testkit::install_pc_ports(sim.machine);
+    rtc = pc.rtc;
+    upper = pc.upper;
+    vendor = pc.maker;
     attached = std::make_unique<AttachedMemIO>();
     sim.machine.ports().clear_log();
   }
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(BothPortModes, CmosInPortMode, testing::Values(PortMode
 
 TEST(Cmos, RtcStatusRegistersAsTheClockShowsThem) {
   ktr::testkit::SimMachine sim;
-  auto rtc = CmosBank::install(sim.machine.ports(), 0x70, {.registers = 128, .rtc = true});
+  auto rtc = ktr::testkit::install_pc_ports(sim.machine).rtc;
   AttachedMemIO attached;
   rtc->set_byte(CmosBank::kStatusA, 0x26);
   rtc->begin_update(1);

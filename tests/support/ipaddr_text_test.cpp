@@ -18,13 +18,19 @@ u32 addr(unsigned a, unsigned b, unsigned c, unsigned d) {
   return value;
 }
 
+// The conversions answer only while the IP support is attached.
+class IpAddrText : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(IPSuptAttach(), TRUE); }
+};
+
 struct ParseCase {
   const char* text;
   s32 status;
   u32 address;  // checked when status is 0
 };
 
-TEST(IpAddrText, TextToNetworkCases) {
+TEST_F(IpAddrText, TextToNetworkCases) {
   const std::string manyZeros = std::string(200, '0') + "7.0.0.1";
   const std::string longJunk(1000, '9');
   const ParseCase cases[] = {
@@ -77,7 +83,7 @@ TEST(IpAddrText, TextToNetworkCases) {
   }
 }
 
-TEST(IpAddrText, NullArguments) {
+TEST_F(IpAddrText, NullArguments) {
   u32 out = 0;
   EXPECT_EQ(IPAddrASCIIToNetwork(nullptr, &out), 2);
   EXPECT_EQ(IPAddrASCIIToNetwork("1.2.3.4", nullptr), 2);
@@ -85,7 +91,7 @@ TEST(IpAddrText, NullArguments) {
   EXPECT_EQ(IPAddrNetworkToASCII(addr(1, 2, 3, 4), buffer, nullptr), 2);
 }
 
-TEST(IpAddrText, NetworkToTextWritesDottedQuad) {
+TEST_F(IpAddrText, NetworkToTextWritesDottedQuad) {
   struct {
     u32 address;
     const char* text;
@@ -105,7 +111,7 @@ TEST(IpAddrText, NetworkToTextWritesDottedQuad) {
   }
 }
 
-TEST(IpAddrText, NetworkToTextSizeProtocol) {
+TEST_F(IpAddrText, NetworkToTextSizeProtocol) {
   const u32 address = addr(172, 16, 1, 20);  // "172.16.1.20": 12 bytes with its NUL
   u32 size = 0;
   EXPECT_EQ(IPAddrNetworkToASCII(address, nullptr, &size), 16);
@@ -128,7 +134,7 @@ TEST(IpAddrText, NetworkToTextSizeProtocol) {
   for (size_t i = 16; i < guarded.size(); ++i) EXPECT_EQ(guarded[i], '#');
 }
 
-TEST(IpAddrText, AddressesSurviveTextAndBack) {
+TEST_F(IpAddrText, AddressesSurviveTextAndBack) {
   std::mt19937 random(20261222);
   std::array<u32, 4100> values{};
   values[0] = 0;
@@ -147,6 +153,21 @@ TEST(IpAddrText, AddressesSurviveTextAndBack) {
     ASSERT_EQ(IPAddrASCIIToNetwork(buffer, &back), 0) << buffer;
     ASSERT_EQ(back, value) << buffer;
   }
+}
+
+TEST_F(IpAddrText, RefusedWhileIpSupportIsDetached) {
+  IPSuptDetach();
+  u32 out = 0x5A5A5A5Au;
+  char buffer[16] = "untouched";
+  u32 size = sizeof buffer;
+  EXPECT_EQ(IPAddrASCIIToNetwork("1.2.3.4", &out), 17);
+  EXPECT_EQ(IPAddrNetworkToASCII(addr(1, 2, 3, 4), buffer, &size), 17);
+  EXPECT_EQ(out, 0x5A5A5A5Au);
+  EXPECT_STREQ(buffer, "untouched");
+  EXPECT_EQ(size, sizeof buffer);
+  ASSERT_EQ(IPSuptAttach(), TRUE);
+  EXPECT_EQ(IPAddrASCIIToNetwork("1.2.3.4", &out), 0);
+  EXPECT_EQ(out, addr(1, 2, 3, 4));
 }
 
 }  // namespace

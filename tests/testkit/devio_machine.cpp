@@ -30,6 +30,15 @@ std::string name_of(MemoryMode mode) {
 
 std::string name_of(PortMode mode) { return mode == PortMode::instructions ? "instructions" : "dev_port"; }
 
+PcPorts install_pc_ports(sim::SimHost& machine) {
+  PcPorts ports;
+  ports.rtc = sim::CmosBank::install(machine.ports(), 0x70, {.registers = 128, .rtc = true});
+  ports.upper = sim::CmosBank::install(machine.ports(), 0x72, {.registers = 256});
+  ports.maker = sim::CmosBank::install(machine.ports(), 0x78, {.registers = 256});
+  ports.delay = sim::PostCodePort::install(machine.ports());
+  return ports;
+}
+
 AttachedMemIO::AttachedMemIO() : attached_(AttachMemIO() == TRUE) {}
 AttachedMemIO::~AttachedMemIO() { DetachMemIO(); }
 

@@ -9,8 +9,11 @@
 
 #include <ktrbas/support/attach.h>
 
+#include <memory>
 #include <string>
 
+#include "sim/cmos_bank.h"
+#include "sim/post_code_port.h"
 #include "sim/sim_host.h"
 
 namespace ktr::testkit {
@@ -26,6 +29,17 @@ void select_memory_mode(sim::SimHost& machine, MemoryMode mode);
 void select_port_mode(sim::SimHost& machine, PortMode mode);
 std::string name_of(MemoryMode mode);
 std::string name_of(PortMode mode);
+
+// The CMOS banks and the delay port of a PC: the RTC's bank at 0x70/0x71
+// (128 bytes), the upper bank at 0x72/0x73 and the maker's bank at 0x78/0x79
+// (256 bytes each), and port 0x80.
+struct PcPorts {
+  std::shared_ptr<sim::CmosBank> rtc;
+  std::shared_ptr<sim::CmosBank> upper;
+  std::shared_ptr<sim::CmosBank> maker;
+  std::shared_ptr<sim::PostCodePort> delay;
+};
+PcPorts install_pc_ports(sim::SimHost& machine);
 
 // AttachMemIO for the life of a scope.
 class AttachedMemIO {

@@ -85,6 +85,21 @@ TEST(FormatLock, FormatsWithoutTheLock) {
             0);
 }
 
+TEST(FormatLock, ALockThatCannotBeTakenDoesNotStopFormatting) {
+  EXPECT_EQ(detached_child([] {
+              // A handle of another kind (an event record starts with kind 4):
+              // the lock call refuses it and formatting goes ahead.
+              u32 eventRecord[4] = {4, 0, 0, 0};
+              pGOSvsnprfLock = eventRecord;
+              if (SMMutexLock(pGOSvsnprfLock, 0xFFFFFFFF) == 0) return 1;
+              char buffer[16];
+              s32 result = OSsnprintf(buffer, sizeof buffer, "%x", 255u);
+              pGOSvsnprfLock = nullptr;
+              return result == 2 && std::string(buffer) == "ff" ? 0 : 2;
+            }),
+            0);
+}
+
 TEST(FormatLock, CallsWaitForTheLockHolder) {
   EXPECT_EQ(detached_child([] {
               if (OSvsnprfAttach() != TRUE) return 1;

@@ -1,0 +1,113 @@
+// The key registry: an INI file in the IPC directory that gives every key
+// string a numeric System V key, the same in all processes and for good.
+#include <ktrbas/support/key_registry.h>
+
+#include <cstring>
+
+#include <ktrbas/ini/reader.h>
+#include <ktrbas/ini/writer.h>
+#include <ktrbas/support/filelock.h>
+#include <ktrbas/support/memory.h>
+#include <ktrbas/support/sync.h>
+#include <ktrbas/text/typevalue.h>
+
+#include "support/heap_block.h"
+
+namespace {
+
+constexpr char kByNameSection[] = "Unique String Name Key Section";
+constexpr char kByNumberSection[] = "Unique Numeric Value Key Section";
+constexpr u32 kFirstKey = 300001;
+constexpr u32 kTypeU32 = 7;
+constexpr u32 kLockShared = 1;
+constexpr u32 kLockExclusive = 2;
+// The key list is grown to the size the reader reports; a registry that keeps
+// growing under a shared lock holder must not keep us looping.
+constexpr int kListAttempts = 8;
+
+// The registry lock, taken exclusive, or shared where the lock file may not
+// be written: such a process can still look keys up.
+class RegistryLock {
+ public:
+  RegistryLock() {
+    handle_ = SUPTMiscFileLockCreate(p_gIPCINISemLockName);
+    if (handle_ == nullptr) return;
+    held_ = SUPTMiscFileLock(handle_, kLockExclusive, TRUE) == KTR_SUCCESS ||
+            SUPTMiscFileLock(handle_, kLockShared, TRUE) == KTR_SUCCESS;
+  }
+  ~RegistryLock() {
+    if (handle_ == nullptr) return;
+    if (held_) SUPTMiscFileUnLock(handle_);
+    SUPTMiscFileLockDestroy(handle_);
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  void* handle_ = nullptr;
+  bool held_ = false;
+};
+
+// The next free key after the numeric entries of the registry; 0 when the
+// keys are exhausted or the entries cannot be read.
+u32 next_free_key(const char* registry) {
+  ktr::HeapBlock<char> list;
+  u32 capacity = 4;
+  if (!list.allocate(capacity)) return 0;
+  s32 status = KTR_FAILED;
+  for (int attempt = 0; attempt < kListAttempts; ++attempt) {
+    u32 size = capacity;
+    status = ReadINIFileValue_astring(kByNumberSection, nullptr, list.get(), &size, nullptr, 0, registry, TRUE);
+    if (status != KTR_BUFFER_TOO_SMALL) break;
+    if (!list.allocate(size)) return 0;
+    capacity = size;
+  }
+  if (status == KTR_INI_SECTION_NOT_FOUND || status == KTR_INI_KEY_NOT_FOUND) return kFirstKey;
+  if (status != KTR_SUCCESS) return 0;
+
+  u32 highest = kFirstKey;
+  for (const char* entry = list.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+    u32 number = 0;
+    u32 numberSize = sizeof number;
+    if (XLTUTF8ToTypeValue(entry, &number, &numberSize, kTypeU32) == KTR_SUCCESS && number > highest) {
+      highest = number;
+    }
+  }
+  u32 next = highest + 1;
+  return next > kFirstKey - 1 ? next : 0;
+}
+
+}  // namespace
+
+extern "C" u32 GetUniqueKeyFromStr(const astring* keyString) {
+  if (keyString == nullptr || p_gIPCINIPathFileName == nullptr) return 0;
+  RegistryLock lock;
+  if (!lock.held()) return 0;
+  const char* registry = p_gIPCINIPathFileName;
+
+  u32 key = 0;
+  u32 size = sizeof key;
+  s32 status = ReadINIFileValue_u32(kByNameSection, keyString, &key, &size, nullptr, 0, registry, TRUE);
+  if (status == KTR_SUCCESS) return key;
+  if (status == KTR_CANNOT_OPEN_FOR_READ || status == KTR_NOT_PRESENT) {
+    key = kFirstKey;
+  } else {
+    key = next_free_key(registry);
+    if (key == 0) return 0;
+  }
+
+  if (WriteINIFileValue_u32(kByNameSection, keyString, &key, sizeof key, registry, TRUE) != KTR_SUCCESS) return 0;
+  // The next allocation counts from the numeric entries: without this one the
+  // number would be handed out again, so a key whose entry cannot be written
+  // is taken back.
+  char number[17];
+  u32 numberSize = sizeof number;
+  if (XLTTypeValueToUTF8(&key, sizeof key, number, &numberSize, kTypeU32) != KTR_SUCCESS ||
+      WriteINIFileValue_astring(kByNumberSection, number, keyString, static_cast<u32>(std::strlen(keyString)) + 1,
+                                registry, TRUE) != KTR_SUCCESS) {
+    WriteINIFileValue_u32(kByNameSection, keyString, nullptr, 0, registry, TRUE);
+    return 0;
+  }
+  return key;
+}
