@@ -7,6 +7,21 @@
 
 KTRBAS_EXTERN_C_BEGIN
 
+/* Plain level: one loaded library behind a handle. The handle is NULL on
+ * failure; OSLibUnLoad frees it (except NULL) even when the system refuses
+ * the unload. Statuses: 0 done, -1 the system refused, 257 not a library
+ * handle or nothing loaded, 271 a NULL argument. */
+KTRBAS_API void* OSLibLoad(const astring* fileName);
+KTRBAS_API void* OSLibLinkToExportFN(void* handle, const astring* functionName);
+KTRBAS_API s32 OSLibUnLinkFromExportFN(void* handle, const astring* functionName);
+KTRBAS_API s32 OSLibUnLoad(void* handle);
+
+/* The facade of the plain level. */
+KTRBAS_API void* SMLibLoad(const astring* fileName);
+KTRBAS_API s32 SMLibUnLoad(void* handle);
+KTRBAS_API void* SMLibLinkToExportFN(void* handle, const astring* functionName);
+KTRBAS_API s32 SMLibUnLinkFromExportFN(void* handle, const astring* functionName);
+
 /* The library factory: its mutex (an unnamed mutex that guards the rest), the
  * table of loaded libraries ordered by name, and their number. */
 typedef struct DLFactory {

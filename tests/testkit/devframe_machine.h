@@ -1,0 +1,31 @@
+// A simulated server with the registration files the support layer needs, so
+// that the module attach succeeds, and the module attached for one test:
+//
+//   ktr::testkit::DevframeMachine sim;      // registration files in place
+//   ASSERT_TRUE(sim.attach_module());       // the library's load-time attach
+//   ... hardware calls ...
+//                                           // detached again at scope end
+#pragma once
+
+#include <string>
+
+#include "testkit/sim_machine.h"
+
+namespace ktr::testkit {
+
+class DevframeMachine : public SimMachine {
+ public:
+  DevframeMachine();
+  ~DevframeMachine();
+
+  // The load-time attach of the library; undone by the destructor.
+  bool attach_module();
+  // Undoes every attach still counted.
+  void detach_module();
+
+  // Real folders named by the registration file.
+  std::string vardata;
+  std::string ini_folder;
+};
+
+}  // namespace ktr::testkit
