@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/semaphore_creation_log.h"
+#include "support/system_log_switch.h"
 #include "support/sysv_semaphore.h"
 #include "testkit/child_process.h"
 #include "testkit/ipc_env.h"
 #include "testkit/ipc_signals.h"
+#include "testkit/netsvc_isolation.h"
+#include "testkit/sim_machine.h"
 #include "testkit/sync_checks.h"
 
 namespace {
@@ -234,24 +239,47 @@ TEST_F(SemaphorePrimitives, IdZeroIsNeverKeptAndItsPlaceholderIsRemoved) {
   }
 }
 
-TEST_F(SemaphorePrimitives, NoFreeSetSlotGivesZero) {
-  int rc = in_fresh_ipc_namespace([] {
-    // Two set slots in this namespace. The first create also passes through
-    // the placeholder, which needs the second slot for a moment.
+// With the namespace's set slots used up, creation fails and the layer says
+// so in the system log, which this child receives on a /dev/log of its own.
+TEST_F(SemaphorePrimitives, NoFreeSetSlotGivesZeroAndALineInTheSystemLog) {
+  ktr::testkit::SimMachine sim;  // no installation file: logging is on
+  auto result = ktr::testkit::run_isolated(CLONE_NEWIPC | CLONE_NEWNS, [](ktr::testkit::Isolated& child) {
+    int log = child.listen_on_dev_log();
+    if (log < 0) return 1;
+    ktr::test::reset_system_log_state();
+    // Two set slots. The first create also passes through the placeholder,
+    // which needs the second slot for a moment.
     {
       std::ofstream limits("/proc/sys/kernel/sem");
       limits << "250 32000 32 2\n";
-      if (!limits.flush()) return 77;
+      if (!limits.flush()) return 2;
     }
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0) return 1;
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0) return 1;
+    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0 || CreateSemaphore(4712, 1, 0, 0) <= 0) return 3;
     errno = 0;
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) != 0) return 2;
-    if (errno != ENOSPC) return 3;
+    child.report("third:" + std::to_string(CreateSemaphore(4713, 1, 0, 0)));
+    child.report("errno:" + std::to_string(errno));
+    child.report("pid:" + std::to_string(::getpid()));
+    for (const std::string& d : child.receive_all(log, 2000)) child.report("datagram:" + d);
     return 0;
   });
-  if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
-  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
+  std::string pid;
+  std::vector<std::string> lines;
+  for (const std::string& r : result.reports) {
+    if (r.rfind("pid:", 0) == 0) pid = r.substr(4);
+    if (r.rfind("datagram:", 0) == 0) lines.push_back(r.substr(9));
+  }
+  const std::vector<std::string> expected = {"third:0", "errno:" + std::to_string(ENOSPC)};
+  EXPECT_EQ(std::vector<std::string>(result.reports.begin(), result.reports.begin() + 2), expected);
+  ASSERT_EQ(lines.size(), 1u) << ktr::testkit::joined(result.reports);
+  // "<PRI>Mmm dd hh:mm:ss IDENTITY: TEXT", information in the daemon facility.
+  const std::string& line = lines[0];
+  EXPECT_EQ(line.rfind("<" + std::to_string(LOG_DAEMON | LOG_INFO) + ">", 0), 0u) << line;
+  const std::string text = std::string(ktr::kSemaphoreLogSource) + ": " + pid + " 0 - Data Engine  " +
+                           ktr::semaphore_creation_failure_message(ENOSPC);
+  std::string got = line.substr(line.find(ktr::kSemaphoreLogSource));
+  if (got.size() + 1 == text.size()) got += "\n";  // the log may drop the final newline
+  EXPECT_EQ(got, text);
 }
 
 TEST_F(SemaphorePrimitives, OnlyExhaustionIsReportedToTheSystemLog) {
