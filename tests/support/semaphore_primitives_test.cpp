@@ -200,24 +200,12 @@ TEST_F(SemaphorePrimitives, AWaiterInAnotherProcessIsReleased) {
 
 // The kernel hands out id 0 to the first set of a fresh IPC namespace; these
 // run in a child that has one of its own, so nothing outlives it.
-int in_fresh_ipc_namespace(const std::function<int()>& body) {
-  return ktr::testkit::run_in_child([&body] {
-    if (::unshare(CLONE_NEWIPC) != 0) return 77;
-    return body();
-  });
-}
-
-int sets_in_namespace() {
-  std::ifstream in("/proc/sysvipc/sem");
-  std::string line;
-  int sets = -1;  // the heading line
-  while (std::getline(in, line)) ++sets;
-  return sets;
-}
+using ktr::testkit::ipc_in_fresh_namespace;
+using ktr::testkit::kIpcNoNamespace;
 
 TEST_F(SemaphorePrimitives, AFreshNamespaceHandsOutIdZeroFirst) {
-  int rc = in_fresh_ipc_namespace([] { return ::semget(IPC_PRIVATE, 1, 0600) == 0 ? 0 : 1; });
-  if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
+  int rc = ipc_in_fresh_namespace([] { return ::semget(IPC_PRIVATE, 1, 0600) == 0 ? 0 : 1; });
+  if (rc == kIpcNoNamespace) GTEST_SKIP() << "no private IPC namespace on this machine";
   EXPECT_EQ(rc, 0);
 }
 
@@ -226,15 +214,15 @@ TEST_F(SemaphorePrimitives, IdZeroIsNeverKeptAndItsPlaceholderIsRemoved) {
     s32 key;
   };
   for (const Case& c : {Case{IPC_PRIVATE}, Case{4711}}) {
-    int rc = in_fresh_ipc_namespace([&c] {
+    int rc = ipc_in_fresh_namespace([&c] {
       s32 id = CreateSemaphore(c.key, 2, 3, 0);
       if (id <= 0) return 1;
       if (ipc_semaphore_value(id) != 3 || GetSemaphoreSetSize(id) != 2) return 2;
-      if (sets_in_namespace() != 1) return 3;  // neither id 0 nor the placeholder is left
+      if (ktr::testkit::ipc_objects_in_namespace("sem") != 1) return 3;  // neither id 0 nor the placeholder is left
       if (c.key != IPC_PRIVATE && OpenSemaphore(c.key) != id) return 4;
       return 0;
     });
-    if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
+    if (rc == kIpcNoNamespace) GTEST_SKIP() << "no private IPC namespace on this machine";
     EXPECT_EQ(rc, 0) << "key " << c.key;
   }
 }

@@ -1,6 +1,7 @@
 #include "testkit/ipc_env.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -16,6 +17,7 @@
 
 #include "support/semaphore_record.h"
 #include "support/shared_memory_record.h"
+#include "testkit/child_process.h"
 #include "testkit/sync_ipc_dir.h"
 
 namespace ktr::testkit {
@@ -167,6 +169,21 @@ mode_t ipc_semaphore_mode(s32 id) {
 bool ipc_semaphore_key_exists(s32 key) { return ::semget(static_cast<key_t>(key), 0, 0) >= 0; }
 
 bool ipc_segment_key_exists(s32 key) { return ::shmget(static_cast<key_t>(key), 0, 0) >= 0; }
+
+int ipc_in_fresh_namespace(const std::function<int()>& body) {
+  return run_in_child([&body] {
+    if (::unshare(CLONE_NEWIPC) != 0) return kIpcNoNamespace;
+    return body();
+  });
+}
+
+int ipc_objects_in_namespace(const char* kind) {
+  std::ifstream in(std::string("/proc/sysvipc/") + kind);
+  std::string line;
+  int objects = -1;  // the heading line
+  while (std::getline(in, line)) ++objects;
+  return objects;
+}
 
 std::vector<std::string> ipc_listing() {
   std::vector<std::string> objects;
