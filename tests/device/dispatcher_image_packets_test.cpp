@@ -1,6 +1,8 @@
 // Packetized BIOS image writes and read-backs through the lower request function.
 #include <gtest/gtest.h>
 
+#include <ktrbas/firmware/tables.h>
+
 #include "device/image_packets.h"
 #include "testkit/devframe_dispatcher.h"
 
@@ -98,7 +100,7 @@ TEST_F(DispatcherImagePackets, PacketCountsAndPayloads) {
       EXPECT_EQ(le32(packet + 12), sequence) << "one sequence number per transfer";
       EXPECT_EQ(le16(packet + 16), index);
       EXPECT_EQ(le16(packet + 18), c.packets);
-      EXPECT_EQ(ktr::image_packet::word_sum(packet), 0) << c.length << " packet " << index;
+      EXPECT_EQ(CheckSum16(packet, 4096), 0) << c.length << " packet " << index;
       if (index == 0) {
         for (u32 i = 32; i < 4096; ++i) ASSERT_EQ(packet[i], 0) << "no payload in the header packet";
       } else {
