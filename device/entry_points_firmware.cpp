@@ -1,6 +1,7 @@
 // Entry points answered from the firmware tables and the identity cached at
 // the device attach.
 #include <ktrbas/device/module.h>
+#include <ktrbas/firmware/bios.h>
 #include <ktrbas/firmware/identity.h>
 #include <ktrbas/firmware/mptable.h>
 #include <ktrbas/firmware/smbios.h>
@@ -16,6 +17,11 @@ booln KTRBASHostInfoEx(u8* systemId, u16* twoByteId, u32* familyCode) {
 booln KTRBASHostTagControl(u32 operation, u8* buffer) {
   if (IsModuleDeviceAttached() != TRUE) return FALSE;
   return HostTagControl(operation, buffer) == 0 ? TRUE : FALSE;
+}
+
+booln KTRBASBIOSVersion(astring* version) {
+  if (IsModuleDeviceAttached() != TRUE) return FALSE;
+  return GetBIOSVersion(version) == 0 ? TRUE : FALSE;
 }
 
 booln KTRBASSMBIOSVersion(u8* major, u8* minor) {

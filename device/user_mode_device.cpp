@@ -3,6 +3,7 @@
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/module.h>
 #include <ktrbas/device/pci.h>
+#include <ktrbas/firmware/bios.h>
 #include <ktrbas/firmware/mptable.h>
 #include <ktrbas/firmware/smbios.h>
 #include <ktrbas/firmware/tables.h>
@@ -84,9 +85,9 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
   }
   SMBIOSGetTableInfo();
   MPSGetTableInfoStruct();
+  context->biosUpdateSupport = SMBIOSUpdateBIOSImgSupport();
   InitCPUNumPosBitmap();
-  // The update support flag and APM join here as their layers become part
-  // of the library.
+  // APM joins here once its layer is part of the library.
   return context;
 }
 

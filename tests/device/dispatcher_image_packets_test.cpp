@@ -248,3 +248,35 @@ TEST_F(DispatcherImagePackets, ReadBackGathersThePayloads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The firmware's own type 222 structure asks for packets: the library's
+// structure lookup decides, with no stand-in back end.
+class DispatcherImagePacketsOnFirmware : public DispatcherFixture {
+ public:
+  void SetUp() override {
+    // Byte 15 of the structure (byte 11 of its formatted area) carries the flag.
+    ktr::sim::Bytes formatted(12, 0);
+    formatted[11] = 0x01;
+    sim.firmware.smbios(ktr::sim::SmbiosTable()
+                            .add(ktr::sim::bios_information("Quon", "A07"))
+                            .add(ktr::sim::structure(222, 0x0DE0, formatted))
+                            .end_of_table());
+    DispatcherFixture::SetUp();
+    ktr::test::set_dispatcher_backends(nullptr);
+  }
+};
+
+TEST_F(DispatcherImagePacketsOnFirmware, ImageWriteTravelsInPackets) {
+  RequestBuffer buf(48 + 5000, 0x3C);
+  buf.set32(12, 0x55);
+  EXPECT_EQ(general(buf, 1), TRUE);
+  EXPECT_EQ(buf.status(), 0);
+  ASSERT_EQ(calls.size(), 4u) << "reset, header packet, two data packets";
+  EXPECT_EQ(calls[0].function, 3u);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].function, 52u);
+  EXPECT_EQ(le16(calls[1].in.data() + 44 + 18), 3);
+}
+
+}  // namespace

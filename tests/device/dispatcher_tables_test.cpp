@@ -404,7 +404,7 @@ TEST_F(DispatcherBuiltInTables, StructureTableReadFromTheFoundTable) {
   read.set32(28, 1);
   ASSERT_EQ(general(read, 22), TRUE);
   EXPECT_EQ(read.status(), 0);
-  EXPECT_EQ(read.bytes[48], 1) << "the first structure is the system information";
+  EXPECT_EQ(read.bytes[48], 0) << "the first structure is the BIOS information";
   EXPECT_EQ(returned, 52u);
   RequestBuffer past(48 + 8);
   past.set32(20, tableAddress + tableLength - 4);

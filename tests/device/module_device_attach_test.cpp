@@ -1,6 +1,7 @@
 #include <ktrbas/device/dispatcher.h>
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/pci.h>
+#include <ktrbas/firmware/bios.h>
 #include <ktrbas/device/module.h>
 
 #include <fcntl.h>
@@ -145,6 +146,10 @@ TEST(ModuleDeviceAttach, WithoutFirmwareTablesTheAttachFailsUntilTheyAreThere) {
   EXPECT_TRUE(KTRBASGetCPUNumPosBitmap(&bitmap));
   EXPECT_EQ(bitmap, pMHCDG->cpuNumPosBitmap);
   EXPECT_FALSE(KTRBASGetCPUNumPosBitmap(nullptr));
+  char biosVersion[64] = {};
+  ASSERT_TRUE(KTRBASBIOSVersion(biosVersion));
+  EXPECT_STREQ(biosVersion, "A07");
+  EXPECT_EQ(pUHCDG->biosUpdateSupport, SMBIOSUpdateBIOSImgSupport()) << "the update support flag of the attach";
   EXPECT_FALSE(KTRBASSMBIOSCommand(nullptr));
 }
 

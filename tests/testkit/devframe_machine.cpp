@@ -28,7 +28,10 @@ DevframeMachine::~DevframeMachine() {
 }
 
 void DevframeMachine::install_firmware() {
-  firmware.smbios(sim::SmbiosTable().add(sim::system_information("Quon", "Quon System Tarnholme")).end_of_table());
+  firmware.smbios(sim::SmbiosTable()
+                      .add(sim::bios_information("Quon", "A07"))
+                      .add(sim::system_information("Quon", "Quon System Tarnholme"))
+                      .end_of_table());
 }
 
 bool DevframeMachine::attach_module() { return ktr::module_attach() == TRUE; }

@@ -145,6 +145,7 @@ KTRBAS_API booln KTRBASHostInfo(u8* hostInfo);
 struct SMBIOSCmdBlock;
 KTRBAS_API booln KTRBASHostInfoEx(u8* systemId, u16* twoByteId, u32* familyCode);
 KTRBAS_API booln KTRBASHostTagControl(u32 operation, u8* buffer);
+KTRBAS_API booln KTRBASBIOSVersion(astring* version);
 KTRBAS_API booln KTRBASSMBIOSVersion(u8* major, u8* minor);
 KTRBAS_API booln KTRBASSMBIOSCommand(struct SMBIOSCmdBlock* block);
 KTRBAS_API booln KTRBASGetCPUNumPosBitmap(u32* bitmap);
