@@ -173,6 +173,18 @@ TEST_F(DispatcherImagePackets, FailuresOfTheTransfer) {
   EXPECT_TRUE(packets().empty());
 }
 
+TEST_F(DispatcherImagePackets, EachPacketNeedsItsOwnAnswer) {
+  // The lower function answers the reset and the header packet, then leaves
+  // the status alone: a data packet must not pass on the header's answer.
+  answer.keep = true;
+  answer.fill = [](u32 function, u8* out, u32) {
+    // The carrier is input and output at once: its packet index lies past the 44 bytes.
+    if (function == 3 || (function == 52 && le16(out + 44 + 16) == 0)) std::memset(out + 12, 0, 4);
+  };
+  EXPECT_EQ(write_image(100), -1);
+  EXPECT_EQ(packets().size(), 2u);
+}
+
 TEST_F(DispatcherImagePackets, WithoutPacketSupportTheImageIsForwarded) {
   struct Case {
     const char* name;
