@@ -180,6 +180,15 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
   return result;
 }
 
+std::map<std::string, std::string> values_of(const std::vector<std::string>& reports) {
+  std::map<std::string, std::string> values;
+  for (const std::string& r : reports) {
+    size_t eq = r.find('=');
+    if (eq != std::string::npos) values[r.substr(0, eq)] = r.substr(eq + 1);
+  }
+  return values;
+}
+
 std::string joined(const std::vector<std::string>& reports) {
   std::string text;
   for (const std::string& r : reports) text += r + "\n";
