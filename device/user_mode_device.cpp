@@ -1,6 +1,12 @@
 // The user-mode path: the base driver's device file and the user-mode device
 // context with the back ends it attaches.
+#include <ktrbas/device/memport.h>
 #include <ktrbas/device/module.h>
+#include <ktrbas/device/pci.h>
+#include <ktrbas/firmware/bios.h>
+#include <ktrbas/firmware/mptable.h>
+#include <ktrbas/firmware/smbios.h>
+#include <ktrbas/firmware/tables.h>
 
 #include <fcntl.h>
 
@@ -57,7 +63,31 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
   auto* context = static_cast<UHBASDeviceContext*>(
       UFERXObjHeaderAlloc(UHBAS_CONTEXT_PAYLOAD_SIZE, lowerIoControl, FALSE, flags));
   if (context == nullptr) return nullptr;
+  if (AttachMemIO() != TRUE) {
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
   pUHCDG = context;
+  if (PCIOSAttach() != TRUE) {
+    pUHCDG = nullptr;
+    DetachMemIO();
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
+  // The firmware tables go into the context; the requests that follow are
+  // answered from them.
+  if (SMBIOSAttach() != 0) {
+    PCIOSDetach();
+    pUHCDG = nullptr;
+    DetachMemIO();
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
+  SMBIOSGetTableInfo();
+  MPSGetTableInfoStruct();
+  context->biosUpdateSupport = SMBIOSUpdateBIOSImgSupport();
+  InitCPUNumPosBitmap();
+  // APM joins here once its layer is part of the library.
   return context;
 }
 
@@ -65,6 +95,9 @@ void UHBASDetach(void) {
   UHBASDeviceContext* context = pUHCDG;
   if (context == nullptr) return;
   pUHCDG = nullptr;
+  SMBIOSDetach();
+  PCIOSDetach();
+  DetachMemIO();
   UFERXObjHeaderFree(context);
 }
 

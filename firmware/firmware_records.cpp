@@ -1,17 +1,21 @@
 #include "firmware/firmware_records.h"
 
+static_assert(sizeof(SMBIOSTableInfo) == FERX_SMBIOS_TABLE_INFO_SIZE);
+static_assert(sizeof(MPTableInfo) == FERX_MP_TABLE_INFO_SIZE);
+static_assert(sizeof(HostSysInfo) == FERX_HOST_SYS_INFO_SIZE);
+static_assert(sizeof(RCITableInfo) == FERX_RCI_TABLE_INFO_SIZE);
+
 namespace ktr::fw {
 
-namespace rq = request;
-
-SmbiosTable smbios_table_from(const u8* record) {
+SmbiosTable smbios_table_from(const u8* bytes) {
   SmbiosTable table;
-  if (record == nullptr) return table;
-  table.present = rq::load16(record, smbios_info::kPresent) == TRUE;
-  table.address = rq::load32(record, smbios_info::kTableAddress);
-  table.length = rq::load16(record, smbios_info::kTableLength);
-  table.structureCount = rq::load16(record, smbios_info::kStructureCount);
-  table.largestStructure = rq::load16(record, smbios_info::kLargestStructure);
+  if (bytes == nullptr) return table;
+  auto record = record_copy<SMBIOSTableInfo>(bytes);
+  table.present = record.smbiosPresent == TRUE;
+  table.address = record.structTableAddress;
+  table.length = record.structTableLength;
+  table.structureCount = record.numStructs;
+  table.largestStructure = record.largestStructSize;
   return table;
 }
 
@@ -22,12 +26,12 @@ SmbiosTable cached_smbios_table() {
 
 u8 cached_system_id_byte() {
   FERXModuleContextData* record = context_record();
-  return record != nullptr ? record->hostSysInfo[host_sys_info::kSystemIdByte] : 0;
+  return record != nullptr ? record_copy<HostSysInfo>(record->hostSysInfo).systemIdByte : 0;
 }
 
 u16 cached_two_byte_system_id() {
   FERXModuleContextData* record = context_record();
-  return record != nullptr ? rq::load16(record->hostSysInfo, host_sys_info::kTwoByteSystemId) : 0;
+  return record != nullptr ? record_copy<HostSysInfo>(record->hostSysInfo).twoByteSystemId : 0;
 }
 
 }  // namespace ktr::fw

@@ -5,45 +5,23 @@
 #pragma once
 
 #include <ktrbas/device/module.h>
+#include <ktrbas/firmware/tables.h>
 #include <ktrbas/types.h>
 
-#include "device/request_layout.h"
+#include <cstring>
+#include <type_traits>
 
 namespace ktr::fw {
 
-// SMBIOS table information (28 bytes).
-namespace smbios_info {
-constexpr u32 kPresent = 0;
-constexpr u32 kMajorVersion = 2;
-constexpr u32 kMinorVersion = 3;
-constexpr u32 kTableAddress = 4;
-constexpr u32 kTableLength = 8;
-constexpr u32 kStructureCount = 10;
-constexpr u32 kLargestStructure = 14;
-}  // namespace smbios_info
-
-// MP table information (26 bytes).
-namespace mp_info {
-constexpr u32 kPresent = 0;
-constexpr u32 kConfigTableAddress = 4;
-constexpr u32 kBaseTableLength = 12;
-constexpr u32 kExtendedTableLength = 14;
-constexpr u32 kEntryCount = 18;
-constexpr u32 kFeatureByte1 = 20;
-}  // namespace mp_info
-
-// Host system information (9 bytes).
-namespace host_sys_info {
-constexpr u32 kSystemIdByte = 0;
-constexpr u32 kTwoByteSystemId = 2;
-constexpr u32 kFamilyCode = 4;
-}  // namespace host_sys_info
-
-// RCI table information (17 bytes).
-namespace rci_info {
-constexpr u32 kTableAddress = 5;
-constexpr u32 kTotalLength = 9;
-}  // namespace rci_info
+// The cached records as their packed layouts, copied out of the module
+// context record (whose fields are byte arrays, filled from request replies).
+template <typename Record>
+Record record_copy(const u8* bytes) {
+  static_assert(std::is_trivially_copyable_v<Record>);
+  Record record;
+  std::memcpy(&record, bytes, sizeof record);
+  return record;
+}
 
 // A snapshot of the cached SMBIOS table information, taken once per call so
 // that one walk sees one table even if an attach replaces the cache.

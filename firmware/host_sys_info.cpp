@@ -15,12 +15,12 @@ s32 SMBIOSGetHostSysInfo(void) {
 }
 
 booln HostInfoEx(u8* systemId, u16* twoByteId, u32* familyCode) {
-  namespace hsi = ktr::fw::host_sys_info;
   FERXModuleContextData* record = ktr::fw::context_record();
   if (record == nullptr || systemId == nullptr || twoByteId == nullptr || familyCode == nullptr) return FALSE;
-  *systemId = record->hostSysInfo[hsi::kSystemIdByte];
-  *twoByteId = ktr::request::load16(record->hostSysInfo, hsi::kTwoByteSystemId);
-  *familyCode = ktr::request::load32(record->hostSysInfo, hsi::kFamilyCode);
+  auto info = ktr::fw::record_copy<HostSysInfo>(record->hostSysInfo);
+  *systemId = info.systemIdByte;
+  *twoByteId = info.twoByteSystemId;
+  *familyCode = info.familyCode;
   return TRUE;
 }
 

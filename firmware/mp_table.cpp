@@ -3,25 +3,25 @@
 #include "firmware/mp_table.h"
 
 #include <ktrbas/firmware/mptable.h>
+#include <ktrbas/firmware/tables.h>
 
 #include "firmware/firmware_records.h"
 #include "firmware/smbios_request.h"
 
 namespace ktr::fw {
 
-namespace rq = request;
-
 MpTable cached_mp_table() {
   MpTable table;
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return table;
-  const u8* info = record->mpTableInfo;
-  table.present = rq::load16(info, mp_info::kPresent) == TRUE;
-  table.configTableAddress = rq::load32(info, mp_info::kConfigTableAddress);
-  table.baseTableLength = rq::load16(info, mp_info::kBaseTableLength);
-  table.extendedTableLength = rq::load16(info, mp_info::kExtendedTableLength);
-  table.entryCount = rq::load16(info, mp_info::kEntryCount);
-  table.featureByte1 = info[mp_info::kFeatureByte1];
+  auto info = record_copy<MPTableInfo>(record->mpTableInfo);
+  table.present = info.mpPresent == TRUE;
+  table.configTableAddress = info.configTableAddress;
+  table.baseTableLength = info.baseTableLength;
+  table.extendedTableLength = info.extendedTableLength;
+  table.entryCount = info.entryCount;
+  // Feature byte 1 is the lowest byte of the little-endian feature word.
+  table.featureByte1 = static_cast<u8>(info.featureBytes1To4);
   return table;
 }
 
@@ -90,12 +90,6 @@ s32 MPSFindEXTEntryByType(u8 type, u16 instance, u16* size, void* buffer) {
   return -1;
 }
 
-u8 CheckSumu8(const void* buffer, u32 length) {
-  if (buffer == nullptr) return 0;
-  const auto* bytes = static_cast<const u8*>(buffer);
-  u8 sum = 0;
-  for (u32 i = 0; i < length; ++i) sum = static_cast<u8>(sum + bytes[i]);
-  return sum;
-}
+u8 CheckSumu8(const void* buffer, u32 length) { return buffer != nullptr ? CheckSum8(buffer, length) : 0; }
 
 }  // extern "C"

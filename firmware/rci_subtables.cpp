@@ -1,7 +1,10 @@
 #include "firmware/rci_subtables.h"
 
+#include <ktrbas/firmware/tables.h>
+
 #include "firmware/firmware_records.h"
 #include "firmware/smbios_request.h"
+#include "device/request_layout.h"
 
 namespace ktr::fw {
 
@@ -11,8 +14,6 @@ namespace {
 
 constexpr u32 kEntryHeaderRead = 12;
 constexpr u32 kEntryType = 0;
-constexpr u32 kEntryShortLength = 4;
-constexpr u32 kEntryLongLength = 8;
 
 bool request_succeeded(s32 status, const u8* header) {
   return status == 0 && rq::load32(header, rq::kDriverStatus) == 0 && rq::command_status(header) == 0;
@@ -36,24 +37,19 @@ bool read_rci_bytes(u32 address, u32 count, u8* output) {
   return true;
 }
 
-u32 rci_entry_length(const u8* entry) {
-  if (entry == nullptr) return 0;
-  u16 shortLength = rq::load16(entry, kEntryShortLength);
-  return shortLength != 0 ? shortLength : rq::load32(entry, kEntryLongLength);
-}
-
 s32 find_rci_entry(u16 type, u16 instance, RciEntry& found) {
   u8 info[48];
   if (!fetch_rci_table_info(info)) return -1;
-  u32 tableAddress = rq::load32(info, rq::kParameter1 + rci_info::kTableAddress);
-  u32 totalLength = rq::load32(info, rq::kParameter1 + rci_info::kTotalLength);
+  auto record = record_copy<RCITableInfo>(info + rq::kParameter1);
+  u32 tableAddress = record.tableAddress;
+  u32 totalLength = record.totalLength;
   if (totalLength == 0) return -1;
   u32 passed = 0;
   for (u64 offset = 0; offset < totalLength;) {
     u64 address = u64{tableAddress} + offset;
     u8 entry[kEntryHeaderRead];
     if (address > UINT32_MAX || !read_rci_bytes(static_cast<u32>(address), sizeof entry, entry)) return -1;
-    u32 length = rci_entry_length(entry);
+    u32 length = GetRCITableHeaderLength(entry);
     if (rq::load16(entry, kEntryType) == type) {
       if (passed == instance) {
         found = {static_cast<u32>(address), length};

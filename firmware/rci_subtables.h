@@ -14,10 +14,6 @@ bool fetch_rci_table_info(u8 (&reply)[48]);
 // the request, its driver status or its command status failed.
 bool read_rci_bytes(u32 address, u32 count, u8* output);
 
-// The length of an RCI table entry: the u16 at 4, or when that is 0 the u32
-// at 8.
-u32 rci_entry_length(const u8* entry);
-
 struct RciEntry {
   u32 address;
   u32 length;

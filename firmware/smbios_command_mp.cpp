@@ -18,7 +18,7 @@ s32 command_cpu_bitmap(CommandBlock& block) {
 s32 command_mp_table_info(CommandBlock& block) {
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return -1;
-  u16 present = request::load16(record->mpTableInfo, mp_info::kPresent);
+  u16 present = record_copy<MPTableInfo>(record->mpTableInfo).mpPresent;
   if (present == TRUE) {
     std::memcpy(block.at(8), record->mpTableInfo, sizeof record->mpTableInfo);
   } else {

@@ -1,5 +1,7 @@
 // Commands 80 to 84: the RCI table information, raw reads and writes of
 // the table, and its sub-tables by type and instance.
+#include <ktrbas/device/module.h>
+
 #include "firmware/rci_subtables.h"
 #include "firmware/smbios_command_block.h"
 #include "firmware/smbios_request.h"
@@ -7,7 +9,7 @@
 namespace ktr::fw {
 namespace {
 
-constexpr u32 kRciInfoSize = 17;
+constexpr u32 kRciInfoSize = FERX_RCI_TABLE_INFO_SIZE;
 
 s32 read_subtable(CommandBlock& block, const RciEntry& entry) {
   u32 capacity = block.load32(12);

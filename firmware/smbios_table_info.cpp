@@ -36,8 +36,9 @@ s32 SMBIOSGetTableInfo(void) {
 s32 GetSMBIOSVersion(u8* major, u8* minor) {
   FERXModuleContextData* record = ktr::fw::context_record();
   if (record == nullptr || major == nullptr || minor == nullptr) return -1;
-  *major = record->smbiosTableInfo[ktr::fw::smbios_info::kMajorVersion];
-  *minor = record->smbiosTableInfo[ktr::fw::smbios_info::kMinorVersion];
+  auto info = ktr::fw::record_copy<SMBIOSTableInfo>(record->smbiosTableInfo);
+  *major = info.majorVersion;
+  *minor = info.minorVersion;
   return 0;
 }
 
