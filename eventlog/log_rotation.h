@@ -5,13 +5,12 @@
 
 namespace ktr {
 
-// The log's size, or false when it cannot be had (no file, for one).
-bool log_file_size(const char* path, u32* size);
+// True when the log exists and adding toAdd bytes would bring it to maxSize
+// or beyond.
+bool log_is_full(const char* path, u32 maxSize, u32 toAdd);
 
-// Rotates path when adding toAdd bytes would bring it to maxSize or beyond.
-// The size is checked again under the log's lock, so a writer that saw a full
-// log which another writer has rotated in the meantime leaves the fresh log
-// and its backup alone. True when this call rotated.
-bool rotate_log_if_full(const char* path, u32 maxSize, u32 toAdd);
+// Replaces the log's backup by the log. The caller holds the log's lock.
+// 0; -1 the rename failed; 272; the backup name's status.
+s32 move_log_to_backup(const char* path);
 
 }  // namespace ktr

@@ -2,14 +2,16 @@
 //
 // The record is made in memory before the lock is taken; under the log's
 // lock the header (for a new file) and the record go to the end of the file
-// with one write, so records never interleave and a killed writer leaves no
-// half record.
+// with one write, so records never interleave; should the system cut that
+// write short (its writer killed), the next append first closes the cut
+// record.
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/text/unicode.h>
 
 #include <fcntl.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -21,6 +23,7 @@
 #include "eventlog/log_limits.h"
 #include "eventlog/log_rotation.h"
 #include "eventlog/text_log_record.h"
+#include "eventlog/text_log_tail.h"
 #include "eventlog/unit_buffer.h"
 #include "support/heap_block.h"
 
@@ -52,18 +55,47 @@ s32 convert(const char* text, ktr::HeapBlock<ustring>& units) {
   return units[0] == 0 ? KTR_INVALID_PARAMETER : KTR_SUCCESS;
 }
 
-s32 write_record(const char* path, const ktr::UnitBuffer& record, u32 mode) {
+// The record that opens a rotated log: without memory for it the log still
+// rotates, only without it.
+void make_backup_record(const ustring* source, time_t now, ktr::UnitBuffer& out) {
+  ustring description[32];
+  u32 size = sizeof description;
+  if (UTF8StrToUCS2Str(description, &size, utf8LogBackupCreated_en_US) != KTR_SUCCESS) return;
+  const ktr::TextLogRecord record = {uniTypeInformation_en_US,
+                                     GetCategoryUTF8StrFromCatID(KTR_LOG_CATEGORY_DATA_ENGINE),
+                                     1,
+                                     source,
+                                     description,
+                                     nullptr,
+                                     0};
+  if (ktr::build_text_log_record(record, &now, out) != KTR_SUCCESS) out.clear();
+}
+
+// Under the log's lock: rotates a log that is still full (the new log then
+// starts with the backup record), then writes the header of a new log and
+// the record with one write.
+s32 write_record(const char* path, bool mayRotate, const ktr::UnitBuffer& backupRecord, u32 estimate,
+                 u32 maxSize, const ktr::UnitBuffer& record, u32 mode) {
   ktr::ini::PathLock lock;
   s32 status = ktr::lock_log_file(lock, path);
   if (status != KTR_SUCCESS) return status;
+  const bool rotated = mayRotate && ktr::log_is_full(path, maxSize, estimate) &&
+                       ktr::move_log_to_backup(path) == KTR_SUCCESS;
   ktr::LogFile file;
   if (!file.open(path, O_APPEND, mode)) return KTR_FAILED;
   u64 size = 0;
-  const bool needsHeader = file.size(&size) && size <= kHeaderlessSize;
-  const iovec header = {const_cast<ustring*>(uniTXTFileHdr), kHeaderBytes};
-  const iovec body = {const_cast<u16*>(record.data()), record.bytes()};
-  const iovec pieces[] = {header, body};
-  return needsHeader ? file.write(pieces, 2, -1) : file.write(&body, 1, -1);
+  ktr::TextLogTail tail;
+  if (!file.size(&size) || !ktr::examine_text_log_tail(file.fd(), size, &tail)) return KTR_FAILED;
+  if (tail.restart && ::ftruncate(file.fd(), 0) != 0) return KTR_WRITE_FAILED;
+  iovec pieces[4];
+  int count = 0;
+  if (size <= kHeaderlessSize) pieces[count++] = {const_cast<ustring*>(uniTXTFileHdr), kHeaderBytes};
+  if (tail.closingLength != 0) pieces[count++] = {tail.closing, tail.closingLength};
+  if (rotated && backupRecord.size() != 0) {
+    pieces[count++] = {const_cast<u16*>(backupRecord.data()), backupRecord.bytes()};
+  }
+  pieces[count++] = {const_cast<u16*>(record.data()), record.bytes()};
+  return file.write(pieces, count, -1);
 }
 
 s32 append_text_log(const char* path, const ktr::LogEvent& event, u32 maxSize, s64 mode) {
@@ -87,22 +119,22 @@ s32 append_text_log(const char* path, const ktr::LogEvent& event, u32 maxSize, s
   status = CreateLogDir(path);
   if (status != KTR_SUCCESS) return status;
 
-  const ktr::TextLogRecord record = {event.type, typeLabel, category, event.eventID, source.get(),
-                                     description.get(), event.data, event.dataSize};
   const time_t now = std::time(nullptr);
+  const ktr::TextLogRecord record = {typeLabel, category, event.eventID, source.get(), description.get(),
+                                     event.data, event.dataSize};
   ktr::UnitBuffer units;
   status = ktr::build_text_log_record(record, &now, units);
   if (status != KTR_SUCCESS) return status;
 
+  // The backup record is made beforehand when the log looks full; the
+  // rotation itself is decided under the lock.
   const u32 fileMode = ktr::log_file_mode(path, mode);
   const u32 estimate = estimated_record_bytes(unit_count(source.get()), unit_count(description.get()),
                                               event.dataSize);
-  if (ktr::rotate_log_if_full(path, maxSize, estimate)) {
-    const ktr::LogEvent backup = {KTR_LOG_TYPE_INFORMATION, KTR_LOG_CATEGORY_DATA_ENGINE, 1, nullptr,
-                                  event.source, utf8LogBackupCreated_en_US, nullptr, nullptr, 0};
-    append_text_log(path, backup, gSMLogMaxSizeMin, fileMode);
-  }
-  return write_record(path, units, fileMode);
+  const bool mayRotate = ktr::log_is_full(path, maxSize, estimate);
+  ktr::UnitBuffer backup;
+  if (mayRotate) make_backup_record(source.get(), now, backup);
+  return write_record(path, mayRotate, backup, estimate, maxSize, units, fileMode);
 }
 
 s32 clear_text_log(const char* path, u16 category, const char* source, const char* description) {

@@ -10,7 +10,6 @@
 namespace ktr {
 
 struct TextLogRecord {
-  u16 type;
   const ustring* typeLabel;
   const char* category;
   u32 eventID;

@@ -24,6 +24,8 @@ class UnitBuffer {
   // ASCII text, one unit per byte.
   bool append_ascii(std::string_view text);
   bool append_repeated(u16 unit, u32 count);
+  // Forgets the units; the room stays.
+  void clear() { length_ = 0; }
 
   const u16* data() const { return units_; }
   u32 size() const { return length_; }

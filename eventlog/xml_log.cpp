@@ -2,8 +2,9 @@
 //
 // The entry is built before the lock is taken. Under the log's lock the new
 // entry and a new closing tag are written over the old closing tag with one
-// write, so the document is never seen, nor left by a killed writer, without
-// its end.
+// write, so no reader sees the document without its end; should the system
+// cut that write short (its writer killed), the next append writes over what
+// it left.
 #include "eventlog/xml_log.h"
 
 #include <ktrbas/eventlog/logfiles.h>
@@ -24,7 +25,7 @@
 #include "eventlog/log_host_name.h"
 #include "eventlog/log_limits.h"
 #include "eventlog/log_rotation.h"
-#include "eventlog/xml_log_end_tag.h"
+#include "eventlog/xml_log_insertion.h"
 #include "eventlog/xml_log_entry.h"
 #include "eventlog/xml_text_check.h"
 #include "support/heap_block.h"
@@ -67,23 +68,32 @@ void make_xml_text(char* text) {
   }
 }
 
+std::string_view text_of(const ktr::OwnedXmlBuffer& buffer) {
+  return buffer.get() != nullptr ? std::string_view(buffer.get()->pStr, buffer.get()->length) : std::string_view();
+}
+
 iovec piece(std::string_view text) { return {const_cast<char*>(text.data()), text.size()}; }
 
-// Writes the entry into the open log under its lock.
-s32 write_entry(const ktr::LogFile& file, std::string_view entry) {
+// Writes the entry into the open log under its lock; a log that was just
+// rotated starts with the backup entry, in the same write.
+s32 write_entry(const ktr::LogFile& file, std::string_view backupEntry, std::string_view entry) {
   u64 size = 0;
   if (!file.size(&size)) return KTR_FAILED;
-  if (size <= kNoDocumentSize) {
-    const iovec pieces[] = {piece(kHeader), piece(kBeginTag), piece(entry), piece(kEndTag)};
-    return file.write(pieces, 4, 0);
+  ktr::XmlLogInsertion where = {0, true};
+  if (size > kNoDocumentSize && !ktr::find_xml_log_insertion(file.fd(), size, &where)) return KTR_WRONG_KIND;
+  s32 status = KTR_SUCCESS;
+  u64 end = where.at;
+  if (where.fresh) {
+    const iovec pieces[] = {piece(kHeader), piece(kBeginTag), piece(backupEntry), piece(entry), piece(kEndTag)};
+    status = file.write(pieces, 5, 0);
+    end = kHeader.size() + kBeginTag.size() + backupEntry.size() + entry.size() + kEndTag.size();
+  } else {
+    const iovec pieces[] = {piece(entry), piece(kEndTag)};
+    status = file.write(pieces, 2, static_cast<s64>(where.at));
+    end += entry.size() + kEndTag.size();
   }
-  u64 at = 0;
-  if (!ktr::find_xml_log_end_tag(file.fd(), size, kHeader.size(), &at)) return KTR_WRONG_KIND;
-  const iovec pieces[] = {piece(entry), piece(kEndTag)};
-  s32 status = file.write(pieces, 2, static_cast<s64>(at));
-  // Bytes behind the old tag that the new end did not cover would follow the
-  // document's end: they go.
-  const u64 end = at + entry.size() + kEndTag.size();
+  // Bytes the new end did not cover (behind the old tag, or left by a cut
+  // append) would follow the document's end: they go.
   if (status == KTR_SUCCESS && size > end && ::ftruncate(file.fd(), static_cast<off_t>(end)) != 0)
     status = KTR_WRITE_FAILED;
   return status;
@@ -118,22 +128,28 @@ s32 append_xml_log(const char* path, const LogEvent& event, u32 maxSize, s64 mod
   if (status != KTR_SUCCESS) return status;
   make_xml_text(hostName.get());
 
+  const time_t now = std::time(nullptr);
   OwnedXmlBuffer built;
-  status = build_xml_log_entry(event, hostName.get(), std::time(nullptr), built);
+  status = build_xml_log_entry(event, hostName.get(), now, built);
   if (status != KTR_SUCCESS) return status;
-  const std::string_view entry(built.get()->pStr, built.get()->length);
+  const std::string_view entry = text_of(built);
 
-  const u32 fileMode = log_file_mode(path, mode);
-  if (rotate_log_if_full(path, maxSize, static_cast<u32>(entry.size()))) {
-    append_xml_log(path, backup_event(event), gSMLogMaxSizeMin, fileMode);
-  }
+  // A full log is rotated under the lock, and the new log begins with the
+  // backup entry before any other writer's entry. The backup entry is made
+  // beforehand, when the log looks full; without it the log still rotates.
+  const u32 fileMode = log_file_mode(path, mode);  // the old log's, kept by the new one
+  const bool mayRotate = log_is_full(path, maxSize, static_cast<u32>(entry.size()));
+  OwnedXmlBuffer backupBuilt;
+  if (mayRotate) build_xml_log_entry(backup_event(event), hostName.get(), now, backupBuilt);
 
   ini::PathLock lock;
   status = lock_log_file(lock, path);
   if (status != KTR_SUCCESS) return status;
+  const bool rotated = mayRotate && log_is_full(path, maxSize, static_cast<u32>(entry.size())) &&
+                       move_log_to_backup(path) == KTR_SUCCESS;
   LogFile file;
   if (!file.open(path, 0, fileMode)) return KTR_FAILED;
-  return write_entry(file, entry);
+  return write_entry(file, rotated ? text_of(backupBuilt) : std::string_view(), entry);
 }
 
 }  // namespace ktr

@@ -61,9 +61,8 @@ s32 build_xml_log_entry(const LogEvent& event, const char* hostName, time_t now,
 
   const s64 timeStamp = static_cast<s64>(now);
   // The message ID is a piece of the description: its own copy ends it.
-  char id[kEnhancedMessageIdMax + 1];
-  std::memcpy(id, messageId.data(), messageId.size());
-  id[messageId.size()] = '\0';
+  char id[kEnhancedMessageIdMax + 1] = {};
+  if (hasMessageId) std::memcpy(id, messageId.data(), messageId.size());
 
   s32 status = XGBufCatBeginNode(b, "LogEntry", nullptr);
   if (status == KTR_SUCCESS)

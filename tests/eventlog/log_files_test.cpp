@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/alloc_fault.h"
+#include "testkit/child_process.h"
 #include "testkit/eventlog_env.h"
 #include "testkit/temp_dir.h"
 
@@ -138,6 +139,31 @@ TEST_F(LogFiles, UnknownPathGetsTheMinimumAndKeepsIt) {
   OSMutexUnLock(pEventFileLogSizeRBTLock);
   EXPECT_EQ(GetSMLogMaxSize(path.c_str(), &got), 0);
   EXPECT_EQ(got, gSMLogMaxSizeMax);
+}
+
+TEST_F(LogFiles, SizesWithoutTheTable) {
+  // In a child, so that the table of this process stays.
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              OSFileLogMaxSizeRBTDetach();
+              u32 got = 1;
+              if (GetSMLogMaxSize("/x.log", &got) != -1 || got != 1) return 1;
+              return SetSMLogMaxSize("/x.log", gSMLogMaxSizeMin, TRUE) == -1 ? 0 : 2;
+            }),
+            0);
+}
+
+TEST(LogFilesOnVMkernel, SmallerMinimum) {
+  // The minimum changes for the whole process: in a child.
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              EventLogEnv env(ktr::sim::KernelIdentity::vmkernel());
+              if (gSMLogMaxSizeMin != 0x20000 || gSMLogMaxSizeMax != 0x400000) return 1;
+              u32 got = 0;
+              if (GetSMLogMaxSize(env.scratch("esx.log").c_str(), &got) != 0 || got != 0x20000) return 2;
+              if (SetSMLogMaxSize(env.scratch("esx.log").c_str(), 0x1FFFF, TRUE) != 271) return 3;
+              return SetSMLogMaxSize(env.scratch("esx.log").c_str(), 0x20000, TRUE) == 0 ? 0 : 4;
+            }),
+            0);
+  EXPECT_EQ(gSMLogMaxSizeMin, 0x100000u);
 }
 
 TEST_F(LogFiles, SizeTableUnderMemoryFailures) {

@@ -149,6 +149,45 @@ TEST_F(XmlLog, NoClosingTagIsRefusedAndLeftAlone) {
   EXPECT_EQ(read_file(path), early);
 }
 
+TEST_F(XmlLog, AppendCutShortIsReplacedByTheNextOne) {
+  // What a writer killed in the middle of its write leaves: a prefix of its
+  // bytes over the closing tag, or over the start of a new document.
+  const std::string path = log("cut.xml");
+  ASSERT_EQ(append(path, 4, 1, 1, nullptr, "S", "kept"), 0);
+  const std::string whole = read_file(path);
+  const std::string body = whole.substr(0, whole.size() - kEnd.size());
+  const std::string frame = kHeader + kBegin;
+  struct Case {
+    std::string content;
+    size_t entries;  // after the next append, its own included
+  } cases[] = {
+      {body + "<LogEntry><TimeStamp>17", 2},
+      {body + "<Lo" + kEnd.substr(3), 2},  // the old tag partly overwritten
+      {body + "<", 2},
+      {frame + "<LogEntry><Time", 1},
+      {frame, 1},
+      {frame.substr(0, 44), 1},  // the new document's frame itself cut
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file(path, c.content));
+    ASSERT_EQ(append(path, 2, 1, 2, nullptr, "S", "next"), 0) << c.content;
+    const std::string file = read_file(path);
+    const auto entries = eventlog_xml_entries(file);
+    ASSERT_EQ(entries.size(), c.entries) << c.content;
+    EXPECT_EQ(eventlog_xml_values(entries.back(), "Description"), std::vector<std::string>{"next"});
+    EXPECT_EQ(file.substr(file.size() - kEnd.size()), kEnd);
+    std::string why;
+    EXPECT_TRUE(eventlog_xml_well_formed(path, &why)) << c.content << ": " << why;
+  }
+  // Bytes no append of ours leaves are not taken for a cut entry.
+  for (const std::string& foreign : {body + "junk", frame.substr(0, 30) + "<x>" + std::string(20, 'x')}) {
+    ASSERT_TRUE(write_file(path, foreign));
+    EXPECT_EQ(append(path, 2, 1, 2, nullptr, "S", "next"), 257) << foreign;
+    EXPECT_EQ(read_file(path), foreign);
+  }
+  ::unlink(path.c_str());  // not a document: the teardown would refuse it
+}
+
 TEST_F(XmlLog, ShortFileIsStartedAgain) {
   const std::string path = log("short.xml");
   ASSERT_TRUE(write_file(path, std::string(37, 'z')));
@@ -169,6 +208,13 @@ TEST_F(XmlLog, EveryTextIsEscapedOnce) {
                                        {4, 1, "-", "a&amp;b", "u&lt;&amp;&gt;&quot;&apos;", "s&lt;/EventLog&gt;",
                                         "Data Engine",
                                         "d &amp; &lt;b&gt; &lt;/EventLog&gt; &quot;q&quot; &apos;a&apos;", ""}));
+}
+
+TEST_F(XmlLog, ComputerNameIsEscapedAndKeptXmlText) {
+  env_.machine().kernel().nodename = "db<1>&\x01";
+  const std::string path = log("host.xml");
+  ASSERT_EQ(append(path, 4, 1, 1, nullptr, "S", "D"), 0);
+  EXPECT_EQ(eventlog_xml_values(read_file(path), "ComputerName"), std::vector<std::string>{"db&lt;1&gt;&amp;?"});
 }
 
 TEST_F(XmlLog, DataAsAHexList) {
@@ -347,6 +393,23 @@ TEST_F(XmlLog, MemoryFailuresLeaveTheDocumentWhole) {
       });
   EXPECT_GT(calls, 0u);
   EXPECT_EQ(eventlog_xml_entries(read_file(path)).size(), entries);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlLogTexts, ExportedTexts) {
+  EXPECT_EQ(xmlLogFileHdr, kHeader);
+  EXPECT_EQ(std::string(xmlLogFileHdr).size(), 38u);
+  EXPECT_EQ(xmlLogBeginTag, kBegin);
+  EXPECT_EQ(xmlLogEndTag, kEnd);
+  EXPECT_STREQ(utf8LogBackupCreated_enh_en_US,
+               "Severity: Informational, Category: Audit, MessageID: LOG327, Message: An Alert Log backup was created.");
+  EXPECT_STREQ(logClearHintURL,
+               "help/qim/en/msgguide/wwhelp/wwhimpl/common/html/wwhelp.htm?context=Messages_Guide&topic=0000");
+  EXPECT_STREQ(logBackupHintURL,
+               "help/qim/en/msgguide/wwhelp/wwhimpl/common/html/wwhelp.htm?context=Messages_Guide&topic=0001");
 }
 
 }  // namespace

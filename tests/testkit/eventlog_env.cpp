@@ -8,7 +8,8 @@
 
 namespace ktr::testkit {
 
-EventLogEnv::EventLogEnv() {
+EventLogEnv::EventLogEnv(const ktr::sim::KernelIdentity& kernel) {
+  root_.machine().kernel() = kernel;
   install_ = root_.make_directory("instrumentation");
   scratch_ = root_.make_directory("scratch");
   std::string vardata = root_.make_directory("vardata");

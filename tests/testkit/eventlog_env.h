@@ -6,17 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "sim/kernel_identity.h"
 #include "testkit/suptframe_registration.h"
 
 namespace ktr::testkit {
 
 class EventLogEnv {
  public:
-  EventLogEnv();   // aborts when the layer cannot attach
+  // kernel is the simulated machine's (a VMware ESX host, say).
+  explicit EventLogEnv(const ktr::sim::KernelIdentity& kernel = ktr::sim::KernelIdentity::linux_kernel());
+  // Aborts when the layer cannot attach.
   ~EventLogEnv();  // detaches
   EventLogEnv(const EventLogEnv&) = delete;
   EventLogEnv& operator=(const EventLogEnv&) = delete;
 
+  ktr::sim::SimHost& machine() { return root_.machine(); }
   const std::string& install() const { return install_; }
   std::string log_dir() const { return install_ + "/log"; }
   std::string text_log() const { return log_dir() + "/ktsys32.log"; }
