@@ -3,13 +3,11 @@
 #include "device/apm_context.h"
 
 #include <ktrbas/device/apm.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/support/memory.h>
 #include <ktrbas/support/sync.h>
 
 #include <cstring>
-#include <limits>
-
-#include "device/apm_smi_buffer.h"
 
 namespace ktr::apm {
 namespace {
@@ -19,20 +17,6 @@ Context* g_context = nullptr;
 }  // namespace
 
 Context* context() { return g_context; }
-
-SmiBytes::SmiBytes(u64 size) {
-  if (size == 0 || size > std::numeric_limits<u32>::max()) return;
-  bytes_ = static_cast<u8*>(SMAllocMem(static_cast<u32>(size)));
-  if (bytes_ == nullptr) return;
-  size_ = static_cast<u32>(size);
-  std::memset(bytes_, 0, size_);
-}
-
-SmiBytes::~SmiBytes() {
-  if (bytes_ == nullptr) return;
-  explicit_bzero(bytes_, size_);
-  SMFreeMem(bytes_);
-}
 
 }  // namespace ktr::apm
 
@@ -54,7 +38,7 @@ booln APMAttach(const u8* hostSysInfo) {
   // resize it half way.
   u32 address = 0;
   if (SMMutexLock(lock, OS_SYNC_WAIT_FOREVER) == 0) {
-    address = ktr::apm::smi_buffer(APM_COMMAND_BUFFER_SIZE);
+    address = AllocateApmKernelBuffer(APM_COMMAND_BUFFER_SIZE);
     SMMutexUnLock(lock);
   }
   if (address == 0) {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "device/apm_smi_buffer.h"
+#include "device/base_driver_files.h"
 #include "platform/host.h"
 
 namespace {
@@ -30,7 +30,7 @@ extern "C" {
 
 s32 APMLock(void* lock) {
   s32 handle = GetModuleDeviceHandle();
-  if (!ktr::apm::is_device_node(handle)) return KTR_NOT_PRESENT;
+  if (ktr::base_driver::no_device_node(handle)) return KTR_NOT_PRESENT;
   g_process_lock.lock();
   if (s32 status = lock_device_file(handle); status != 0) {
     g_process_lock.unlock();
@@ -47,7 +47,7 @@ s32 APMLock(void* lock) {
 void APMUnLock(void* lock) {
   SMMutexUnLock(lock);
   s32 handle = GetModuleDeviceHandle();
-  if (ktr::apm::is_device_node(handle)) ktr::host().lockf(handle, F_ULOCK, 0);
+  if (!ktr::base_driver::no_device_node(handle)) ktr::host().lockf(handle, F_ULOCK, 0);
   g_process_lock.unlock();
 }
 

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include "device/wiped_block.h"
+
 namespace ktr::fw {
 
-ImageRequest::~ImageRequest() {
-  if (bytes_ == nullptr) return;
-  explicit_bzero(bytes_, size_);
-  SMFreeMem(bytes_);
-}
+ImageRequest::~ImageRequest() { wipe_and_free(bytes_, size_); }
 
 bool ImageRequest::allocate(u64 length) {
   u64 total = length + kHeader;

@@ -9,6 +9,7 @@
 
 #include "device/apm_context.h"
 #include "testkit/biosapm_apm_machine.h"
+#include "testkit/biosapm_wiped_blocks.h"
 
 namespace {
 
@@ -68,6 +69,14 @@ TEST_F(Attached, ShortFormTravelsWholeAndTheReplyComesBack) {
   EXPECT_EQ(machine.handler->commands()[1], expected);
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(buffer[i], static_cast<u8>(0xC0 ^ i)) << i;
   for (size_t i = 20; i < 24; ++i) EXPECT_EQ(buffer[i], 0xEE) << i;
+}
+
+TEST_F(Attached, SmiBuffersAreWipedBeforeTheyAreFreed) {
+  ktr::testkit::WipedBlocks wiped;
+  std::vector<u8> buffer = pattern(40, 0x31);
+  ASSERT_EQ(APMCommand(buffer.data(), 40), 0);
+  EXPECT_EQ(wiped.sizes(), (std::vector<u32>{40 + 198, 40 + 198})) << "the command's and the reply's";
+  EXPECT_EQ(wiped.unwiped(), 0u);
 }
 
 TEST_F(Attached, LongFormCarriesItsDataAfterTheFixedArea) {
@@ -248,6 +257,7 @@ TEST(ApmCommand, DeviceNodeCarriesTheCommandWhenSysfsIsMissing) {
   machine.handler->on_command([](std::vector<u8>& smi) { smi[1] = 0x42; });
   ASSERT_EQ(machine.attach(0xDA), TRUE);
   requests.clear();
+  ktr::testkit::WipedBlocks wiped;
 
   std::vector<u8> buffer = pattern(12, 0x21);
   ASSERT_EQ(APMCommand(buffer.data(), 12), 0);
@@ -271,6 +281,9 @@ TEST(ApmCommand, DeviceNodeCarriesTheCommandWhenSysfsIsMissing) {
   std::vector<u8> expected = pattern(12, 0x21);
   expected[1] = 0x42;
   EXPECT_EQ(buffer, expected);
+  EXPECT_TRUE(wiped.saw(12 + 29));
+  EXPECT_TRUE(wiped.saw(12 + 25));
+  EXPECT_EQ(wiped.unwiped(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "support/alloc_fault.h"
 #include "testkit/biosapm_update_machine.h"
+#include "testkit/biosapm_wiped_blocks.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -136,6 +137,29 @@ TEST_F(Staging, HandsTheImageOverAndSetsThePendingToken) {
     EXPECT_EQ(machine.checksum_byte(), machine.expected_checksum());
   }
   EXPECT_EQ(SMBIOSUpdateBIOSImgEnabled(), TRUE);
+}
+
+TEST_F(Staging, ImageBuffersAreWipedBeforeTheyAreFreed) {
+  std::vector<u8> image = image_bytes(9000);
+  write_bytes(path, image);
+  {
+    ktr::testkit::WipedBlocks wiped;
+    ASSERT_EQ(SMBIOSPrepUpdateBIOSImg(path.c_str()), 0);
+    EXPECT_TRUE(wiped.saw(48 + 9000));
+    EXPECT_EQ(wiped.unwiped(), 0u);
+  }
+  {
+    ktr::testkit::WipedBlocks wiped;
+    machine.writeStatus = 9;
+    ASSERT_EQ(SMBIOSPrepUpdateBIOSImg(path.c_str()), -1);
+    EXPECT_TRUE(wiped.saw(48 + 9000)) << "on the failing path too";
+    EXPECT_EQ(wiped.unwiped(), 0u);
+  }
+  ktr::testkit::WipedBlocks wiped;
+  machine.resident = image;
+  ASSERT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), 0);
+  EXPECT_EQ(wiped.sizes(), (std::vector<u32>{48 + 9000, 48 + 9000})) << "the file's and the read-back";
+  EXPECT_EQ(wiped.unwiped(), 0u);
 }
 
 TEST_F(Staging, RefusedImageLeavesTheTokenAlone) {

@@ -51,7 +51,10 @@ void UpdateMachine::install() {
   device.cache_records();
 }
 
-u8 UpdateMachine::token_byte() const { return device.cmos.at(kTokenIndexPort)[kTokenByte]; }
+u8 UpdateMachine::token_byte() const {
+  auto bank = device.cmos.find(kTokenIndexPort);
+  return bank == device.cmos.end() ? 0 : bank->second[kTokenByte];
+}
 
 u8 UpdateMachine::checksum_byte() const { return device.cmos.at(kTokenIndexPort)[kChecksumOffset]; }
 

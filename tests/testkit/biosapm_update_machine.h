@@ -43,7 +43,8 @@ struct UpdateMachine {
   bool cancelledToken = true;
   void install();
 
-  // The CMOS byte that holds both update tokens, and the checksum byte.
+  // The CMOS byte that holds both update tokens (0 while the bank was never
+  // touched), and the checksum byte.
   u8 token_byte() const;
   u8 checksum_byte() const;
   // The byte sum the checksum should hold over the bank's range.
