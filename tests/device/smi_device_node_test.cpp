@@ -105,7 +105,9 @@ TEST_F(SmiDeviceNode, BufferArgumentsTravelInFunction57AtTheSmiBufferAddresses) 
     call.res[1] = 5;
   });
   CallIntfMessage message(7, 7, {BufferArgument{1, first}, BufferArgument{3, second}});
+  ktr::testkit::WipeWatch wipes;
   ASSERT_EQ(send(message), TRUE);
+  EXPECT_TRUE(wipes.saw(69 + 24)) << "the request that carried the data was wiped before it was freed";
   EXPECT_EQ(message.status(), 0);
   EXPECT_EQ(driver->node_functions(), (std::vector<u32>{44, 57}));
   EXPECT_EQ(driver->buffer().size(), 77u) << "function 44 asked for 53 + the data";
