@@ -71,8 +71,11 @@ s32 update_key(FILE* input, FILE* output, std::string_view key, const char* valu
   // Blank and comment lines are held back until a key line follows them, so
   // that a new key lands after the section's last key line and not after the
   // blank lines and comments that open the next section.
-  off_t holdStart = ::ftello(input);
-  if (holdStart < 0) return KTR_SEEK_FAILED;
+  // Positions are counted from the bytes read rather than asked of the
+  // stream, which would cost a system call per line.
+  off_t position = ::ftello(input);
+  if (position < 0) return KTR_SEEK_FAILED;
+  off_t holdStart = position;
   off_t holdEnd = holdStart;
   bool held = false;
   bool replacing = false;
@@ -83,11 +86,11 @@ s32 update_key(FILE* input, FILE* output, std::string_view key, const char* valu
       if (::fseeko(input, holdStart, SEEK_SET) != 0) return KTR_SEEK_FAILED;
       break;
     }
+    position += line.length();
     const char* first = line.text();
     while (is_line_space(*first)) ++first;
     if (*first == '\0' || is_comment_start(*first)) {
-      holdEnd = ::ftello(input);
-      if (holdEnd < 0) return KTR_SEEK_FAILED;
+      holdEnd = position;
       held = true;
       continue;
     }
@@ -105,8 +108,7 @@ s32 update_key(FILE* input, FILE* output, std::string_view key, const char* valu
       break;
     }
     if (!write_line(line, output)) return KTR_WRITE_FAILED;
-    holdStart = ::ftello(input);
-    if (holdStart < 0) return KTR_SEEK_FAILED;
+    holdStart = position;
   }
 
   if (value != nullptr) {

@@ -11,33 +11,10 @@
 #include "config/ini_backup.h"
 #include "config/ini_format.h"
 #include "config/ini_path_lock.h"
+#include "config/ini_work_paths.h"
 #include "support/heap_block.h"
 
 namespace {
-
-// Work buffers for the directory, the temporary path and the temporary name.
-u32 work_buffer_size(size_t pathLength) {
-  return pathLength + 1 > 255 ? static_cast<u32>(pathLength + 257) : 512;
-}
-
-// The directory part of path: before its last "/", "." without one, "/"
-// for a file at the root. false for a path ending in "/".
-bool split_directory(const char* path, char* directory) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    std::strcpy(directory, ".");
-    return true;
-  }
-  if (slash[1] == '\0') return false;
-  if (slash == path) {
-    std::strcpy(directory, "/");
-    return true;
-  }
-  size_t n = static_cast<size_t>(slash - path);
-  std::memcpy(directory, path, n);
-  directory[n] = '\0';
-  return true;
-}
 
 // The format has no escaping: a name or value that holds a byte of the
 // format's structure would be read back as other sections, keys or comments.

@@ -1,12 +1,33 @@
 #include "device/dispatcher_backends.h"
 
+#include <ktrbas/device/memport.h>
+
+#include "device/pci_vpd.h"
+
 #include <atomic>
 
 namespace {
 
 // The back ends this build links; an entry stays empty until its layer is
 // part of the library.
-constexpr ktr::DispatcherBackends kBuiltIn = {};
+constexpr ktr::DispatcherBackends kBuiltIn = {
+    .physical_memory_read = PhysicalMemoryRead,
+    .cmos_byte_read = CMOSByteRead,
+    .cmos_byte_write = CMOSByteWrite,
+    .port_write8 = U8PortWrite,
+    .port_read8 = U8PortRead,
+    .pci_find_device = PCIFindDevice,
+    .pci_find_class_code = PCIFindClassCode,
+    .pci_config_read = PCIConfigSpaceRead,
+    .pci_config_write = PCIConfigSpaceWrite,
+    .pci_vpd_read = ktr::read_pci_vpd,
+    .apm_command = nullptr,
+    .smbios_table_read = nullptr,
+    .pci_irq_table_read = nullptr,
+    .rci_table_read = nullptr,
+    .rci_table_write = nullptr,
+    .smbios_get_struct = nullptr,
+};
 
 std::atomic<const ktr::DispatcherBackends*> g_replacement{nullptr};
 

@@ -22,8 +22,8 @@ constexpr u32 kFoundFunction = 29;
 // The PCI address record of a configuration access starts at parameter 1.
 constexpr u32 kAddressRecord = 20;
 
-PciAddress address_record(const GeneralRequest& request) {
-  PciAddress address;
+PCIAddress address_record(const GeneralRequest& request) {
+  PCIAddress address;
   std::memcpy(&address, request.out + kAddressRecord, sizeof address);
   return address;
 }
@@ -35,7 +35,7 @@ s32 serve_pci_find(GeneralRequest& request, u32 subFunction) {
   u8* out = request.out;
   u16 index = rq::load16(out, kIndex);
   u8 highestBus = out[kHighestBus];
-  PciAddress found = {};
+  PCIAddress found = {};
   s32 status;
   if (subFunction == 11) {
     if (backends.pci_find_device == nullptr) return unsupported(request);
@@ -57,7 +57,7 @@ s32 serve_pci_find(GeneralRequest& request, u32 subFunction) {
 s32 serve_pci_config_read(GeneralRequest& request) {
   const DispatcherBackends& backends = dispatcher_backends();
   if (backends.pci_config_read == nullptr) return unsupported(request);
-  PciAddress address = address_record(request);
+  PCIAddress address = address_record(request);
   if (request.room() < address.length) {
     request.set_status(KTR_INVALID_PARAMETER);
     return TRUE;
@@ -71,7 +71,7 @@ s32 serve_pci_config_read(GeneralRequest& request) {
 s32 serve_pci_config_write(GeneralRequest& request) {
   const DispatcherBackends& backends = dispatcher_backends();
   if (backends.pci_config_write == nullptr) return unsupported(request);
-  PciAddress address = address_record(request);
+  PCIAddress address = address_record(request);
   if (request.request_length() < address.length) {
     request.set_status(KTR_INVALID_PARAMETER);
     return TRUE;

@@ -31,14 +31,14 @@ bool inside_table(const Window& window, u64 tableAddress, u64 tableLength) {
 // Reads a window of a table into the reply: -1 out of bounds or failed,
 // 16 beyond the room, 0 done.
 s32 read_table_window(GeneralRequest& request, const Window& window, u64 tableAddress, u64 tableLength,
-                      booln (*read)(u32, void*, u32)) {
+                      u32 (*read)(u32, void*, u32)) {
   if (!inside_table(window, tableAddress, tableLength)) return TRUE;
   if (window.length > request.room()) {
     request.set_status(KTR_BUFFER_TOO_SMALL);
     return TRUE;
   }
   auto length = static_cast<u32>(window.length);
-  if (read(static_cast<u32>(window.address), request.reply(), length) == TRUE) {
+  if (read(static_cast<u32>(window.address), request.reply(), length) != 0) {
     request.set_status(0);
     request.returned += length;
   }
@@ -71,7 +71,7 @@ s32 serve_irq_table_read(GeneralRequest& request) {
     return TRUE;
   }
   u32 length = std::min(request.room(), rq::load32(info, tr::kIrqTableSize));
-  if (backends.pci_irq_table_read(rq::load32(info, tr::kIrqTableAddress), request.reply(), length) != TRUE) {
+  if (backends.pci_irq_table_read(rq::load32(info, tr::kIrqTableAddress), request.reply(), length) == 0) {
     request.set_status(KTR_DATA_ERROR);
     return TRUE;
   }
@@ -114,7 +114,7 @@ s32 serve_rci_table_write(GeneralRequest& request) {
   Window window = requested_window(request);
   if (!inside_table(window, rq::load32(info, tr::kRciAddress), rq::load32(info, tr::kRciLength))) return TRUE;
   auto length = static_cast<u32>(std::min<u64>(request.request_length(), window.length));
-  if (backends.rci_table_write(static_cast<u32>(window.address), request.request_data(), length) == TRUE) {
+  if (backends.rci_table_write(static_cast<u32>(window.address), request.request_data(), length) != 0) {
     request.set_status(0);
   }
   return TRUE;

@@ -1,6 +1,8 @@
 // The user-mode path: the base driver's device file and the user-mode device
 // context with the back ends it attaches.
+#include <ktrbas/device/memport.h>
 #include <ktrbas/device/module.h>
+#include <ktrbas/device/pci.h>
 
 #include <fcntl.h>
 
@@ -57,7 +59,19 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
   auto* context = static_cast<UHBASDeviceContext*>(
       UFERXObjHeaderAlloc(UHBAS_CONTEXT_PAYLOAD_SIZE, lowerIoControl, FALSE, flags));
   if (context == nullptr) return nullptr;
+  if (AttachMemIO() != TRUE) {
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
   pUHCDG = context;
+  if (PCIOSAttach() != TRUE) {
+    pUHCDG = nullptr;
+    DetachMemIO();
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
+  // The firmware tables, the update support flag, the processor map and APM
+  // join here as their layers become part of the library.
   return context;
 }
 
@@ -65,6 +79,8 @@ void UHBASDetach(void) {
   UHBASDeviceContext* context = pUHCDG;
   if (context == nullptr) return;
   pUHCDG = nullptr;
+  PCIOSDetach();
+  DetachMemIO();
   UFERXObjHeaderFree(context);
 }
 

@@ -1,6 +1,8 @@
 // Single IPv4 addresses between network-order binary and dotted-quad text.
 #include <ktrbas/support/network.h>
 
+#include "support/ip_address_text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -13,9 +15,6 @@ namespace {
 
 // What the network calls return before the IP support is attached.
 constexpr s32 kIPSupportNotAttached = 17;
-
-// "255.255.255.255" and its terminator.
-constexpr size_t kDottedQuadMax = 16;
 
 // Room for the longest text the system parser can still accept once leading
 // zeros are gone: four 10-digit numbers and three dots. Anything longer up to
@@ -59,29 +58,51 @@ bool is_all_ones_text(const char* text) {
 
 }  // namespace
 
-extern "C" {
+namespace ktr {
 
-s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
-  if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
-  if (sizeInOut == nullptr) return KTR_INVALID_PARAMETER;
+u32 format_dotted_quad(u32 address, char (&text)[kDottedQuadSize]) {
   unsigned char octets[4];
   std::memcpy(octets, &address, sizeof octets);
-
-  std::array<char, kDottedQuadMax> text{};
-  char* end = text.data();
-  char* const limit = text.data() + text.size() - 1;
+  char* end = text;
+  char* const limit = text + kDottedQuadSize - 1;
   for (size_t i = 0; i < 4; ++i) {
     if (i != 0) *end++ = '.';
     end = std::to_chars(end, limit, octets[i]).ptr;
   }
   *end = '\0';
-  u32 needed = static_cast<u32>(end - text.data()) + 1;
+  return static_cast<u32>(end - text) + 1;
+}
 
+bool parse_dotted_quad(const char* text, u32* address) {
+  std::array<char, kNormalizedMax> normalized{};
+  struct in_addr parsed {};
+  // inet_aton tells a failure apart from 255.255.255.255, so a normalized
+  // text such as 255.255.255.0255 is read as the address it names.
+  if (normalize_octets(text, normalized) && inet_aton(normalized.data(), &parsed) != 0) {
+    *address = parsed.s_addr;
+    return true;
+  }
+  if (is_all_ones_text(text)) {
+    *address = 0xFFFFFFFFu;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ktr
+
+extern "C" {
+
+s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
+  if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
+  if (sizeInOut == nullptr) return KTR_INVALID_PARAMETER;
+  char text[ktr::kDottedQuadSize];
+  u32 needed = ktr::format_dotted_quad(address, text);
   if (buffer == nullptr || *sizeInOut < needed) {
     *sizeInOut = needed;
     return KTR_BUFFER_TOO_SMALL;
   }
-  std::memcpy(buffer, text.data(), needed);
+  std::memcpy(buffer, text, needed);
   *sizeInOut = needed;
   return KTR_SUCCESS;
 }
@@ -89,19 +110,7 @@ s32 IPAddrNetworkToASCII(u32 address, astring* buffer, u32* sizeInOut) {
 s32 IPAddrASCIIToNetwork(const astring* text, u32* addressOut) {
   if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
   if (text == nullptr || addressOut == nullptr) return KTR_INVALID_PARAMETER;
-  std::array<char, kNormalizedMax> normalized{};
-  struct in_addr parsed {};
-  // inet_aton tells a failure apart from 255.255.255.255, so a normalized
-  // text such as 255.255.255.0255 is read as the address it names.
-  if (normalize_octets(text, normalized) && inet_aton(normalized.data(), &parsed) != 0) {
-    *addressOut = parsed.s_addr;
-    return KTR_SUCCESS;
-  }
-  if (is_all_ones_text(text)) {
-    *addressOut = 0xFFFFFFFFu;
-    return KTR_SUCCESS;
-  }
-  return KTR_FAILED;
+  return ktr::parse_dotted_quad(text, addressOut) ? KTR_SUCCESS : KTR_FAILED;
 }
 
 }  // extern "C"

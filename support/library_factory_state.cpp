@@ -1,5 +1,6 @@
 // The library factory's state and its lock, made at attach and released at detach.
 #include <ktrbas/support/library.h>
+#include <ktrbas/support/library_factory.h>
 #include <ktrbas/support/sync.h>
 
 #include <cstddef>
@@ -9,6 +10,14 @@
 static_assert(sizeof(DLFactory) == 12);
 static_assert(offsetof(DLFactory, pLibraryTable) == 4);
 static_assert(offsetof(DLFactory, libraryCount) == 8);
+static_assert(sizeof(DLFLibraryEntry) == 24);
+static_assert(offsetof(DLFLibraryEntry, pLibraryHandle) == 4);
+static_assert(offsetof(DLFLibraryEntry, pUserTable) == 8);
+static_assert(offsetof(DLFLibraryEntry, pSymbolTable) == 12);
+static_assert(offsetof(DLFLibraryEntry, userCount) == 16);
+static_assert(offsetof(DLFLibraryEntry, symbolCount) == 20);
+static_assert(sizeof(DLFSymbolEntry) == 8);
+static_assert(offsetof(DLFSymbolEntry, pAddress) == 4);
 
 extern "C" {
 
@@ -32,6 +41,9 @@ void DLFactoryDetach(void) {
   ktr::ScopedMutexLock factory(mutex);
   if (gAttachCount > 0) --gAttachCount;
   if (gAttachCount > 0) return;
+  // Libraries their users never let go are unloaded with the factory.
+  GDLFactoryDestroy();
+  RedBlackTreeDetach(&gFactory.pLibraryTable);
   gFactory.pMutex = nullptr;
   factory.unlock();
   OSMutexDestroy(mutex);

@@ -108,10 +108,13 @@ TEST(IniAllocationFailuresOfReads, ReadsReportShortMemory) {
   const INIEnumMapEntry table[] = {{"none", 99, 0}, {"a", 1, 0}, {"b", 2, 0}};
   std::function<bool()> reads[] = {
       [&] {
-        char value[8];
+        char value[8] = "";
         u32 size = sizeof value;
-        s32 s = ReadINIFileValue_astring("S", "k", value, &size, nullptr, 0, p, TRUE);
-        return s == KTR_SUCCESS ? std::string(value) == "12" : (s == KTR_OUT_OF_MEMORY || s == KTR_FAILED);
+        s32 s = ReadINIFileValue_astring("S", "k", value, &size, "dd", 3, p, TRUE);
+        if (s == KTR_SUCCESS) return std::string(value) == "12";
+        // Without memory for the scan the default stands in; without a lock nothing does.
+        if (s == KTR_FAILED) return std::string(value) == "dd" && size == 3;
+        return s == KTR_OUT_OF_MEMORY && size == sizeof value;
       },
       [&] {
         u32 value = 0, fallback = 5, size = 4;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "config/ini_work_paths.h"
 #include "testkit/child_process.h"
 #include "testkit/ini_env.h"
 #include "testkit/temp_dir.h"
@@ -265,6 +266,29 @@ TEST(IniWriteSteps, UpdateAndAppendOnTheirOwn) {
   EXPECT_EQ(AppendValue("T", "j", "w", fresh.c_str()), 0);
   EXPECT_EQ(read_file(fresh), "[S]\nk=v\n\n[T]\nj=w\n");
   EXPECT_EQ(AppendValue("S", "k", "v", dir.path().c_str()), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IniWorkPaths, TheDirectoryOfAPath) {
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* directory;
+  };
+  for (const Case& c : {Case{"/x/y.ini", true, "/x"}, Case{"y.ini", true, "."}, Case{"/y.ini", true, "/"},
+                        Case{"a/b/c.ini", true, "a/b"}, Case{"/x/", false, ""}, Case{"/", false, ""}}) {
+    char directory[512] = "";
+    EXPECT_EQ(ktr::ini::split_directory(c.path, directory), c.ok) << c.path;
+    if (c.ok) {
+      EXPECT_STREQ(directory, c.directory) << c.path;
+    }
+  }
+  EXPECT_EQ(ktr::ini::work_buffer_size(254), 512u);
+  EXPECT_EQ(ktr::ini::work_buffer_size(255), 512u);
+  EXPECT_EQ(ktr::ini::work_buffer_size(300), 557u);
 }
 
 }  // namespace

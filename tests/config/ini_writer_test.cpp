@@ -5,6 +5,7 @@
 #include <ktrbas/support/filelock.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,32 @@ TEST_F(IniWriter, LockStatusesArePassedThrough) {
   ::close(ready[1]);
   EXPECT_EQ(read_file(path), "[S]\nk=1\n");
   EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), FALSE), KTR_SUCCESS);
+}
+
+TEST_F(IniWriter, AFullDiskLeavesTheFileAsItWas) {
+  std::string path = env_.path("full.ini");
+  std::string before = "[S]\n";
+  for (int i = 0; i < 100; ++i) before += "k" + std::to_string(i) + "=" + std::string(10, 'v') + "\n";
+  ASSERT_TRUE(write_file(path, before));
+  struct Case {
+    const char* section;
+    const char* key;
+  };
+  // A rewrite whose temporary file cannot grow, an append cut off midway.
+  for (const Case& c : {Case{"S", "new"}, Case{"Other", "new"}}) {
+    int code = ktr::testkit::run_in_child([&] {
+      ktr::testkit::ini_fresh_locks_in_child();
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = before.size() + 8;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+      std::string value(40, 'x');
+      return WriteINIFileValue_astring(c.section, c.key, value.c_str(), 41, path.c_str(), TRUE);
+    });
+    EXPECT_EQ(code, KTR_WRITE_FAILED) << c.section;
+    EXPECT_EQ(read_file(path), before) << c.section;
+    EXPECT_EQ(ktr::testkit::ini_directory_listing(env_.dir().path()), ".ipc full.ini ");
+  }
 }
 
 TEST_F(IniWriter, PathsEndingInASlashAreRefused) {

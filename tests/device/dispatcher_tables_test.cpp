@@ -13,20 +13,20 @@ using ktr::testkit::RequestBuffer;
 struct ReadLog {
   static inline u32 address, length;
   static inline int calls;
-  static inline booln result = TRUE;
-  static void reset(booln answer = TRUE) {
+  static inline u32 result = TRUE;
+  static void reset(u32 answer = TRUE) {
     address = length = 0;
     calls = 0;
     result = answer;
   }
-  static booln read(u32 at, void* buffer, u32 count) {
+  static u32 read(u32 at, void* buffer, u32 count) {
     address = at;
     length = count;
     ++calls;
     for (u32 i = 0; i < count; ++i) static_cast<u8*>(buffer)[i] = static_cast<u8>(0xB0 + i);
     return result;
   }
-  static booln write(u32 at, const void*, u32 count) {
+  static u32 write(u32 at, const void*, u32 count) {
     address = at;
     length = count;
     ++calls;
@@ -39,7 +39,9 @@ class DispatcherTables : public DispatcherFixture {
   void SetUp() override {
     DispatcherFixture::SetUp();
     ReadLog::reset();
-    backends.physical_memory_read = ReadLog::read;
+    backends.physical_memory_read = [](u32 at, void* buffer, u32 count) -> booln {
+      return ReadLog::read(at, buffer, count) != 0 ? TRUE : FALSE;
+    };
     backends.smbios_table_read = ReadLog::read;
     backends.pci_irq_table_read = ReadLog::read;
     backends.rci_table_read = ReadLog::read;
@@ -279,31 +281,31 @@ struct PciLog {
   static inline u8 highestBus;
   static inline u32 key;
   static inline u16 index;
-  static inline ktr::PciAddress address;
+  static inline PCIAddress address;
   static inline s32 result;
 };
 
 TEST_F(DispatcherTables, PciSearchesReadsAndWrites) {
-  backends.pci_find_device = [](u8 bus, u32 id, u16 index, ktr::PciAddress* found) -> s32 {
+  backends.pci_find_device = [](u8 bus, u32 id, u16 index, PCIAddress* found) -> s32 {
     PciLog::highestBus = bus;
     PciLog::key = id;
     PciLog::index = index;
     *found = {0, 4, 3, 4, 5};
     return PciLog::result;
   };
-  backends.pci_find_class_code = [](u8 bus, u32 classCode, u16 index, ktr::PciAddress* found) -> s32 {
+  backends.pci_find_class_code = [](u8 bus, u32 classCode, u16 index, PCIAddress* found) -> s32 {
     PciLog::highestBus = bus;
     PciLog::key = classCode;
     PciLog::index = index;
     *found = {0, 4, 6, 7, 1};
     return PciLog::result;
   };
-  backends.pci_config_read = [](ktr::PciAddress* address, void* buffer) -> s32 {
+  backends.pci_config_read = [](const PCIAddress* address, void* buffer) -> s32 {
     PciLog::address = *address;
     std::memset(buffer, 0x5D, address->length);
     return PciLog::result;
   };
-  backends.pci_config_write = [](ktr::PciAddress* address, const void*) -> s32 {
+  backends.pci_config_write = [](const PCIAddress* address, const void*) -> s32 {
     PciLog::address = *address;
     return PciLog::result;
   };
@@ -347,7 +349,7 @@ TEST_F(DispatcherTables, PciSearchesReadsAndWrites) {
   EXPECT_EQ(read.status(), 0);
   EXPECT_EQ(returned, 56u);
   EXPECT_EQ(read.bytes[55], 0x5D);
-  EXPECT_EQ(PciLog::address.offset, 0x10u);
+  EXPECT_EQ(PciLog::address.regOffset, 0x10u);
   EXPECT_EQ(PciLog::address.bus, 1);
   EXPECT_EQ(PciLog::address.function, 3);
   RequestBuffer tooLong = config(48 + 8, 0x10, 9);

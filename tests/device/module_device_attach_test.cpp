@@ -1,4 +1,6 @@
 #include <ktrbas/device/dispatcher.h>
+#include <ktrbas/device/memport.h>
+#include <ktrbas/device/pci.h>
 #include <ktrbas/device/module.h>
 
 #include <fcntl.h>
@@ -130,8 +132,10 @@ TEST(ModuleDeviceAttach, EveryAllocationFailureOfTheOpenUndoesIt) {
         EXPECT_EQ(modDeviceStateG, FERX_STATE_DETACHED) << k;
         expect_device_closed();
         EXPECT_EQ(sim.machine.open_descriptors(), 0u) << k;
+        EXPECT_EQ(pMIOCtxData, nullptr) << k << ": memory and port access undone";
+        EXPECT_NE(PCIConfigSpaceLock(), 0) << k << ": no PCI lock left behind";
       });
-  EXPECT_GE(allocations, 2u) << "the context and the packet buffer";
+  EXPECT_GE(allocations, 4u) << "the context, memory access, the PCI lock and the packet buffer";
 }
 
 TEST(ModuleDeviceAttach, SecondUserModeAttachIsRefused) {

@@ -141,6 +141,13 @@ KTRBAS_API u32 KTRBASAPIGetRevision(void);
 KTRBAS_API booln KTRBASAPIVersion(u8* version);
 KTRBAS_API booln KTRBASDriverVersion(u8* version);
 KTRBAS_API booln KTRBASHostInfo(u8* hostInfo);
+/* Ports and physical memory, without a device attach; the "DW" pair is 16 bits wide. */
+KTRBAS_API u8 KTRBASPPReadBT(u32 port);
+KTRBAS_API s32 KTRBASPPWriteBT(u32 port, u8 value);
+KTRBAS_API u16 KTRBASPPReadDW(u32 port);
+KTRBAS_API s32 KTRBASPPWriteDW(u32 port, u16 value);
+KTRBAS_API booln KTRBASPhysicalMemoryRead(u32 physicalAddress, void* buffer, u32 length);
+KTRBAS_API booln KTRBASPhysicalMemoryWrite(u32 physicalAddress, const void* buffer, u32 length);
 
 KTRBAS_EXTERN_C_END
 

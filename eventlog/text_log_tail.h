@@ -1,0 +1,23 @@
+// What a text log needs before the next record after an append was cut
+// short (its writer killed in the middle of the write).
+#pragma once
+
+#include <ktrbas/types.h>
+
+namespace ktr {
+
+struct TextLogTail {
+  // The file holds only the start of a header: begin it again.
+  bool restart;
+  // Bytes that close a cut record: a byte that completes a cut unit, and the
+  // CR LF units that end its line and the record.
+  u8 closing[9];
+  u32 closingLength;
+};
+
+// Examines the end of the open log of size bytes: false when it cannot be
+// read. A whole log ends in CR LF CR LF (the header's or a record's end);
+// only a file that starts with the header is mended.
+bool examine_text_log_tail(int fd, u64 size, TextLogTail* tail);
+
+}  // namespace ktr

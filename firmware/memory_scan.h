@@ -1,0 +1,30 @@
+// The memory scan of one 64 KiB window of the BIOS area and its steps.
+#pragma once
+
+#include <ktrbas/types.h>
+
+#include "firmware/discovery_records.h"
+#include "firmware/firmware_bytes.h"
+
+namespace ktr::fw {
+
+// The scan of the window at physical address base into the working records:
+// 0 when a structure table was found, 272 out of memory, 273 the window is
+// unreadable, 9 a system ID probe read failed, -1 no table.
+s32 ScanFirmwareSegment(u32 base);
+
+// The maker signature search of a window: true when a model prefix matched.
+bool search_maker_signatures(FirmwareBytes window, DiscoveryRecords& records);
+// The same over the adapter-ROM segments, until one holds a model.
+void search_adapter_roms(DiscoveryRecords& records);
+
+// The anchor scan of the window at base: true when a valid entry point with
+// a readable structure table was found.
+bool scan_anchors(u8* window, size_t size, u32 base, DiscoveryRecords& records);
+
+// The MP floating pointer outside the window: in the extended BIOS data
+// area, else in the last KiB of base memory. Fills the record from the first
+// one found.
+void search_mp_pointer_outside(DiscoveryRecords& records);
+
+}  // namespace ktr::fw
