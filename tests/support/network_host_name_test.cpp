@@ -158,7 +158,7 @@ class NameResolution : public ::testing::Test {
       IPSuptAttach();
       body(child);
       return 0;
-    });
+    }, ktr::testkit::LeakCheck::kCheck);
     EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
     return ktr::testkit::values_of(result.reports);
   }

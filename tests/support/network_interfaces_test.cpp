@@ -135,7 +135,7 @@ class NetworkInterfaces : public ::testing::Test {
     auto result = ktr::testkit::run_isolated(CLONE_NEWNET, [&](Isolated& child) {
       IPSuptAttach();
       return body(child);
-    });
+    }, ktr::testkit::LeakCheck::kCheck);
     EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
     return ktr::testkit::values_of(result.reports);
   }

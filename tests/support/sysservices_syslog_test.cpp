@@ -78,7 +78,7 @@ LogOutcome log_in_child(const std::vector<LogCall>& calls, u32 osType = KTR_OS_T
     }
     for (const std::string& d : child.receive_all(fd, waitMs)) child.report("datagram:" + d);
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   LogOutcome outcome;
   outcome.exitCode = result.exit_code;
   EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
@@ -182,7 +182,7 @@ TEST_F(SystemLog, TheInstallationCanTurnTheLogOffForTheProcess) {
     child.report(std::to_string(SMAppendToOSSysLog(1, 1, 0, "svc", "still not logged", nullptr, 0)));
     child.report(std::to_string(child.receive_all(fd, 300).size()));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"-1", "0", "0", "0", "0"}));
 }
@@ -251,7 +251,7 @@ TEST_F(SystemLog, ThreadsLoggingAtOnceKeepTheirIdentities) {
     child.put("received", std::to_string(received));
     child.put("mismatched", std::to_string(mismatched));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   auto values = ktr::testkit::values_of(result.reports);
   EXPECT_EQ(values["received"], std::to_string(2 * kLines)) << ktr::testkit::joined(result.reports);
@@ -277,7 +277,7 @@ TEST_F(SystemLog, MemoryFailuresAreReportedAndLogNothing) {
     child.report("final " + std::to_string(status));
     child.report("received " + std::to_string(child.receive_all(fd, 1000).size()));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"failures 1", "final 0", "received 1"}));
 }

@@ -23,12 +23,13 @@ namespace ktr::testkit {
 
 namespace {
 
-// A child ends with _exit, which skips the leak check of a sanitizer run:
-// the body's result, or kLeaked when the check finds a leak.
+// The body's result, or kLeaked when a check asked for finds a leak.
 constexpr int kLeaked = 99;
-int checked(int result) {
+int checked(int result, LeakCheck leaks) {
 #if defined(__SANITIZE_ADDRESS__)
-  if (__lsan_do_recoverable_leak_check() != 0) return kLeaked;
+  if (leaks == LeakCheck::kCheck && __lsan_do_recoverable_leak_check() != 0) return kLeaked;
+#else
+  (void)leaks;
 #endif
   return result;
 }
@@ -147,7 +148,7 @@ std::vector<std::string> Isolated::receive_all(int fd, int wait_ms) {
   return datagrams;
 }
 
-IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body) {
+IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body, LeakCheck leaks) {
   IsolatedResult result;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -167,13 +168,13 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
     if ((flags & CLONE_NEWPID) != 0) {
       // The namespace's first process is the next child.
       pid_t init = ::fork();
-      if (init == 0) ::_exit(checked(body(child)));
+      if (init == 0) ::_exit(checked(body(child), leaks));
       int status = 0;
       while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
       }
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    ::_exit(checked(body(child)));
+    ::_exit(checked(body(child), leaks));
   }
   ::close(fds[1]);
   if (pid < 0) {

@@ -52,10 +52,15 @@ struct IsolatedResult {
 // CLONE_NEWNS, CLONE_NEWPID ...; a private mount namespace is always made
 // private to its root) and runs body there. Without the privilege for them
 // it enters them inside a new user namespace where it is root. With
-// CLONE_NEWPID, body runs as process 1 of the new namespace. In a sanitizer
-// run the child checks for leaks before it ends and exits with 99 if it
-// finds one.
-IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body);
+// CLONE_NEWPID, body runs as process 1 of the new namespace.
+//
+// A child ends with _exit, which skips the leak check of a sanitizer run.
+// With LeakCheck::kCheck it checks before it ends and exits with 99 when it
+// finds a leak; only for bodies that leave the parent's state alone, since
+// what the child drops of it counts as leaked.
+enum class LeakCheck { kSkip, kCheck };
+IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body,
+                            LeakCheck leaks = LeakCheck::kSkip);
 
 // The "key=value" reports by key (a later one wins).
 std::map<std::string, std::string> values_of(const std::vector<std::string>& reports);
