@@ -23,12 +23,6 @@ using ktr::sim::CallingInterfaceFirmware;
 using ktr::testkit::BufferArgument;
 using ktr::testkit::CallIntfMessage;
 
-u32 le32(const std::vector<u8>& bytes, size_t offset) {
-  u32 value;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
-
 class SmiDeviceNode : public ::testing::Test {
  protected:
   void start(bool sysfs, u32 maxBuffer = 0x10000) {
@@ -105,7 +99,10 @@ TEST_F(SmiDeviceNode, BufferArgumentsTravelInFunction57AtTheSmiBufferAddresses) 
     call.res[1] = 5;
   });
   CallIntfMessage message(7, 7, {BufferArgument{1, first}, BufferArgument{3, second}});
+  message.set_reg(4, 0xFFFFFFFD);
+  ktr::testkit::WipeWatch wipes;
   ASSERT_EQ(send(message), TRUE);
+  EXPECT_TRUE(wipes.saw(69 + 24)) << "the request that carried the data was wiped before it was freed";
   EXPECT_EQ(message.status(), 0);
   EXPECT_EQ(driver->node_functions(), (std::vector<u32>{44, 57}));
   EXPECT_EQ(driver->buffer().size(), 77u) << "function 44 asked for 53 + the data";
@@ -118,17 +115,19 @@ TEST_F(SmiDeviceNode, BufferArgumentsTravelInFunction57AtTheSmiBufferAddresses) 
   EXPECT_EQ(message.reg(5), 5u);
 
   std::vector<u8> sent = firmware->smis().at(0).bytes;
-  ASSERT_EQ(sent.size(), 69u + 24);
-  EXPECT_EQ(le32(sent, 8), 0xFFFFFFFFu);
-  EXPECT_EQ(le32(sent, 12), 57u);
-  EXPECT_EQ(le32(sent, 16), 49u + 24);
-  EXPECT_EQ(le32(sent, 24), 0x42534931u);
-  EXPECT_EQ(le32(sent, 28), 36u);
   u32 base = driver->physical_address();
-  EXPECT_EQ(le32(sent, 32 + 4 + 4), base + 53);
-  EXPECT_EQ(le32(sent, 32 + 4 + 12), base + 69);
-  EXPECT_EQ(std::vector<u8>(sent.begin() + 69, sent.begin() + 85), first);
-  EXPECT_EQ(std::vector<u8>(sent.begin() + 85, sent.end()), second);
+  std::vector<u8> expected(69 + 24, 0);
+  u32 header[] = {0, 0, 0xFFFFFFFF, 57, 49 + 24};
+  std::memcpy(expected.data(), header, sizeof header);
+  expected[20] = 0xB2;
+  expected[22] = 0xDA;
+  // Mark, command length; class 7, select 7; argument registers 2 and 4
+  // (words 1 and 3) point at the data in the driver's SMI buffer.
+  u32 fields[] = {0x42534931, 36, 0x00070007, 0, base + 53, 0, base + 69, 0xFFFFFFFD};
+  std::memcpy(expected.data() + 24, fields, sizeof fields);
+  std::memcpy(expected.data() + 69, first.data(), 16);
+  std::memcpy(expected.data() + 85, second.data(), 8);
+  EXPECT_EQ(sent, expected);
   EXPECT_TRUE(firmware->faults().empty());
 }
 

@@ -16,6 +16,7 @@
 #include "device/linux_backend_internal.h"
 #include "sim/base_driver.h"
 #include "sim/calling_interface_firmware.h"
+#include "support/alloc_fault.h"
 #include "testkit/child_process.h"
 #include "testkit/sim_machine.h"
 #include "testkit/smi_calling_interface.h"
@@ -214,6 +215,25 @@ TEST_F(SmiSysfs, FaultsOfEachFileAndTheirStatuses) {
     EXPECT_TRUE(fresh.machine.files().locks_held(BaseDriver::kSmiData).empty());
     EXPECT_EQ(fresh.machine.open_descriptors(), 0u);
   }
+}
+
+TEST_F(SmiSysfs, NoMemoryForTheSmiBufferGivesMinusOneAndUndoesEverything) {
+  firmware.handle(2, 3, [](CallingInterfaceFirmware::Call& call) { call.res[0] = 0; });
+  CallIntfMessage message(2, 3, {BufferArgument{1, std::vector<u8>(20, 0x6B)}});
+  u32 made = ktr::test::sweep_allocation_failures(
+      [&] {
+        CallIntfMessage attempt = message;
+        ktr::LinuxRequest request{attempt.data(), attempt.size(), attempt.data(), attempt.size()};
+        s32 status = ktr::smi_command_sysfs(request, ktr::CallIntfArguments{1, attempt.fixed(), 20});
+        EXPECT_EQ(status, ktr::test::allocation_failure_delivered() ? -1 : 0);
+        EXPECT_EQ(attempt.reg(1), 0u);
+      },
+      [&](u32) {
+        EXPECT_TRUE(sim.machine.files().locks_held(BaseDriver::kSmiData).empty());
+        EXPECT_EQ(sim.machine.open_descriptors(), 0u);
+      });
+  EXPECT_EQ(made, 1u) << "one allocation: the SMI buffer";
+  EXPECT_EQ(driver.smi_requests(), 1) << "only the run without a failure raised the SMI";
 }
 
 TEST_F(SmiSysfs, WithoutSysfsAndDeviceNodeTheCommandEndsWithStatus7) {

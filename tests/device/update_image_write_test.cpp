@@ -282,6 +282,44 @@ TEST(UpdateImageReadBack, FromTheFirstInterfaceThatHoldsTheWholeImage) {
   EXPECT_EQ(noRoom.status(), 16);
 }
 
+TEST(UpdateImageReadBack, AShortMonolithicReadSkipsThePacketFiles) {
+  struct Case {
+    const char* name;
+    void (*arm)(ktr::testkit::SimMachine& sim);
+    s32 status;
+  } cases[] = {
+      // Short on "rbudata": straight to the oldest files, which are short too.
+      {"rbudata short", [](auto& s) { s.machine.faults().fail(Call::read, ud::kRbuData, EIO); }, 15},
+      // A size that does not parse: the packet files are asked, and hold it.
+      {"rbudatasize unparsable", [](auto& s) { s.machine.faults().fail(Call::read, ud::kRbuDataSize, EIO); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktr::testkit::SimMachine sim;
+    UpdateDriver driver(sim.machine, only(false, true, true));
+    // The packet files hold a transfer of 4096-byte packets; the
+    // monolithic files an image of the same length.
+    auto packets = ktr::testkit::image_packets(ktr::testkit::test_image(10));
+    for (auto& packet : packets) {
+      auto carrier = ktr::testkit::packet_carrier(packet);
+      s32 status = -1;
+      ASSERT_EQ(ktr::testkit::send_carrier(carrier, &status), TRUE);
+    }
+    std::vector<u8> mono = ktr::testkit::test_image(8192, 1);
+    UpdateRequest write(1, mono);
+    ASSERT_EQ(write.send(), TRUE);
+    sim.machine.files().remove(ud::kProcRbuData);
+    sim.machine.files().add_bytes(ud::kProcRbuData, "short");
+    c.arm(sim);
+    UpdateRequest request(4, {}, 8192);
+    EXPECT_EQ(request.send(44, 48 + 8192), c.status == 0 ? TRUE : FALSE);
+    EXPECT_EQ(request.status(), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(std::vector<u8>(request.bytes.begin() + 48, request.bytes.begin() + 48 + 4096), packets[0]);
+    }
+  }
+}
+
 TEST(UpdateImageReadBack, AnEmptyOlderSizeFileSendsItToThePacketFiles) {
   ktr::testkit::SimMachine sim;
   UpdateDriver driver(sim.machine, only(false, true, false));

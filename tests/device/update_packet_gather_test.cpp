@@ -133,6 +133,42 @@ TEST_F(UpdatePacketGather, AnOverflowingLastPacketHandsNothingOver) {
   EXPECT_EQ(driver.writes_to(ud::kPacketData).size(), 1u);
 }
 
+TEST_F(UpdatePacketGather, PlatformFaultsAtTheLastPacketDiscardTheGatheredImage) {
+  struct Case {
+    const char* name;
+    void (*arm)(ktr::testkit::SimMachine& sim);
+    std::vector<std::string> loading;
+  } cases[] = {
+      {"image_type refuses packet",
+       [](auto& s) { s.machine.faults().fail(Call::write, ud::kImageType, EIO); }, {}},
+      {"packet_size missing", [](auto& s) { s.machine.files().remove(ud::kPacketSize); }, {}},
+      {"packet_size refuses the size", [](auto& s) { s.machine.faults().fail(Call::write, ud::kPacketSize, EIO); },
+       {}},
+      {"loading never opens", [](auto& s) { s.machine.files().remove(ud::kLoading); }, {}},
+      {"class data refuses the bytes", [](auto& s) { s.machine.faults().fail(Call::write, ud::kClassData, EIO); },
+       {"1", "0"}},
+  };
+  auto packets = ktr::testkit::image_packets(ktr::testkit::test_image(5000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktr::testkit::SimMachine machine;
+    UpdateDriver driver(machine.machine, only(true, false, false));
+    ktr::testkit::WipeWatch wipes;
+    EXPECT_EQ(send_all({packets[0], packets[1]}), (std::vector<s32>{0, 0}));
+    c.arm(machine);
+    auto carrier = ktr::testkit::packet_carrier(packets[2]);
+    s32 status = 99;
+    EXPECT_EQ(ktr::testkit::send_carrier(carrier, &status), FALSE);
+    EXPECT_EQ(status, 7) << "no older interface to fall back on";
+    EXPECT_EQ(driver.writes_to(ud::kLoading), c.loading);
+    EXPECT_EQ(record().pBuffer, nullptr);
+    EXPECT_EQ(record().bytesFilled, 0u);
+    EXPECT_TRUE(wipes.saw(3 * 4096));
+    for (const auto& load : driver.loads()) EXPECT_TRUE(load.raw.empty()) << "no image handed over";
+    EXPECT_EQ(machine.machine.open_descriptors(), 0u);
+  }
+}
+
 TEST_F(UpdatePacketGather, OlderInterfacesTakeEachPacketAsItComes) {
   struct Case {
     const char* name;

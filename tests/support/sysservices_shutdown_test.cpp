@@ -149,6 +149,7 @@ TEST(Shutdown, VMkernelLibraryWithoutTheRequestFallsBackToInit) {
     child.report("loaded=" + std::to_string(sim.machine.libraries().load_count("libdsp1027_wrapper.so")));
     return 0;
   });
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"result=1", "signal=" + std::to_string(SIGUSR2), "loaded=0"}));
 }
 

@@ -15,9 +15,23 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ktr::testkit {
 
 namespace {
+
+// A child ends with _exit, which skips the leak check of a sanitizer run:
+// the body's result, or kLeaked when the check finds a leak.
+constexpr int kLeaked = 99;
+int checked(int result) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (__lsan_do_recoverable_leak_check() != 0) return kLeaked;
+#endif
+  return result;
+}
 
 bool write_all(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -153,13 +167,13 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
     if ((flags & CLONE_NEWPID) != 0) {
       // The namespace's first process is the next child.
       pid_t init = ::fork();
-      if (init == 0) ::_exit(body(child));
+      if (init == 0) ::_exit(checked(body(child)));
       int status = 0;
       while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
       }
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    ::_exit(body(child));
+    ::_exit(checked(body(child)));
   }
   ::close(fds[1]);
   if (pid < 0) {
@@ -178,6 +192,15 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::map<std::string, std::string> values_of(const std::vector<std::string>& reports) {
+  std::map<std::string, std::string> values;
+  for (const std::string& r : reports) {
+    size_t eq = r.find('=');
+    if (eq != std::string::npos) values[r.substr(0, eq)] = r.substr(eq + 1);
+  }
+  return values;
 }
 
 std::string joined(const std::vector<std::string>& reports) {
