@@ -2,6 +2,7 @@
 // can open it, else the library's own user-mode path.
 #include <ktrbas/device/dispatcher.h>
 #include <ktrbas/device/linux_backend.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/device/module.h>
 
 #include "device/update_packet_buffer.h"

@@ -1,5 +1,6 @@
 #include "device/dispatcher_backends.h"
 
+#include <ktrbas/device/apm.h>
 #include <ktrbas/device/memport.h>
 #include <ktrbas/firmware/smbios.h>
 #include <ktrbas/firmware/tables.h>
@@ -23,7 +24,7 @@ constexpr ktr::DispatcherBackends kBuiltIn = {
     .pci_config_read = PCIConfigSpaceRead,
     .pci_config_write = PCIConfigSpaceWrite,
     .pci_vpd_read = ktr::read_pci_vpd,
-    .apm_command = nullptr,
+    .apm_command = APMCommand,
     .smbios_table_read = SMBIOSSmbiosTableRead,
     .pci_irq_table_read = SMBIOSPciIrqTableRead,
     .rci_table_read = SMBIOSRciTableRead,

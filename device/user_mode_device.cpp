@@ -87,7 +87,9 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
   MPSGetTableInfoStruct();
   context->biosUpdateSupport = SMBIOSUpdateBIOSImgSupport();
   InitCPUNumPosBitmap();
-  // APM joins here once its layer is part of the library.
+  // APM's attach (APMAttach with the context's host system information)
+  // belongs here; it waits until the SMI back end allows for the requests it
+  // sends.
   return context;
 }
 

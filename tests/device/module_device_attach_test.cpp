@@ -1,4 +1,5 @@
 #include <ktrbas/device/dispatcher.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/pci.h>
 #include <ktrbas/firmware/bios.h>
@@ -32,6 +33,7 @@ void expect_user_mode_open(s32 expectedHandle) {
   EXPECT_EQ(UFERXObjHeaderGet(), pUHCDG);
   EXPECT_EQ(pUHCDG->header.flags, 0x22);
   EXPECT_EQ(pUHCDG->header.totalSize, 416u);
+  EXPECT_EQ(pUHCDG->header.pfnLowerIoControl, &UMLXDeviceIoControl) << "the SMI and update back end below";
 }
 
 void expect_device_closed() {

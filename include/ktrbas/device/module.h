@@ -149,6 +149,13 @@ KTRBAS_API booln KTRBASBIOSVersion(astring* version);
 KTRBAS_API booln KTRBASSMBIOSVersion(u8* major, u8* minor);
 KTRBAS_API booln KTRBASSMBIOSCommand(struct SMBIOSCmdBlock* block);
 KTRBAS_API booln KTRBASGetCPUNumPosBitmap(u32* bitmap);
+/* APM entry points: -1 without a device, else the APM layer's result. */
+KTRBAS_API s32 KTRBASAPMCommand(u8* buffer, u32 size);
+KTRBAS_API s32 KTRBASAPMWriteWDAction(u8* record);
+KTRBAS_API s32 KTRBASAPMHostControl(u8* record);
+KTRBAS_API s32 KTRBASAPMInitializeQuery(u32* capabilities);
+/* The shutdown's result; 0 without a device. */
+KTRBAS_API u32 KTRBASOSShutdown(s16 first, s16 second);
 /* Ports and physical memory, without a device attach; the "DW" pair is 16 bits wide. */
 KTRBAS_API u8 KTRBASPPReadBT(u32 port);
 KTRBAS_API s32 KTRBASPPWriteBT(u32 port, u8 value);
