@@ -7,8 +7,10 @@
 #include <ktrbas/device/module.h>
 #include <ktrbas/support/sync.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include "device/base_driver_files.h"
 #include "platform/host.h"
@@ -16,6 +18,9 @@
 namespace {
 
 std::mutex g_process_lock;
+// The thread inside the locks, so that an unlock by any other thread (or one
+// without a lock) leaves them alone.
+std::atomic<std::thread::id> g_owner{};
 
 s32 lock_device_file(s32 handle) {
   for (;;) {
@@ -41,10 +46,13 @@ s32 APMLock(void* lock) {
     g_process_lock.unlock();
     return status;
   }
+  g_owner.store(std::this_thread::get_id());
   return 0;
 }
 
 void APMUnLock(void* lock) {
+  if (g_owner.load() != std::this_thread::get_id()) return;
+  g_owner.store(std::thread::id{});
   SMMutexUnLock(lock);
   s32 handle = GetModuleDeviceHandle();
   if (!ktr::base_driver::no_device_node(handle)) ktr::host().lockf(handle, F_ULOCK, 0);

@@ -94,6 +94,24 @@ TEST_F(Locked, CommandsOfThreadsRunOneAtATime) {
   EXPECT_EQ(machine.handler->raises(), 41);
 }
 
+TEST_F(Locked, UnlockWithoutTheLockChangesNothing) {
+  void* mutex = SMMutexCreate(APM_LOCK_NAME);
+  ASSERT_NE(mutex, nullptr);
+  APMUnLock(mutex);
+  ASSERT_EQ(APMLock(mutex), 0);
+  // Another thread cannot release what this one holds.
+  std::thread([mutex] { APMUnLock(mutex); }).join();
+  int blocked = ktr::testkit::run_in_child([] {
+    void* other = SMMutexOpen(APM_LOCK_NAME);
+    return other != nullptr && SMMutexLock(other, 0) != 0 ? 1 : 0;
+  });
+  EXPECT_EQ(blocked, 1);
+  APMUnLock(mutex);
+  SMMutexDestroy(mutex);
+  std::vector<u8> buffer(16, 0x09);
+  EXPECT_EQ(APMCommand(buffer.data(), 16), 0);
+}
+
 TEST(ApmLock, NoDeviceFile) {
   ApmMachine machine({.sysfs = true, .device_node = true, .open_device = false});
   void* mutex = SMMutexCreate(APM_LOCK_NAME);

@@ -2,6 +2,7 @@
 // image travels through the request dispatcher's packets to the lower request
 // function and back, and failures of the transport read as failures.
 #include <ktrbas/device/dispatcher.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/firmware/bios.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "device/image_packets.h"
+#include "sim/update_driver.h"
 #include "testkit/biosapm_update_machine.h"
 #include "testkit/devframe_dispatcher.h"
 #include "testkit/temp_dir.h"
@@ -164,6 +166,58 @@ TEST_F(PacketUpdate, ReadBackWithoutDeviceHandleFails) {
   pMHCDG->deviceHandle = -1;
   EXPECT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), -1);
   pMHCDG->deviceHandle = saved;
+}
+
+// The same machine with the library's own back end below the dispatcher and
+// the platform's update driver behind its files.
+class UpdateDriverMachine : public PacketUpdate {
+ protected:
+  void SetUp() override {
+    PacketUpdate::SetUp();
+    pUHCDG->header.pfnLowerIoControl = UMLXDeviceIoControl;
+  }
+  static ktr::sim::UpdateDriver::Options platform_only() {
+    ktr::sim::UpdateDriver::Options options;
+    options.sysfs = false;
+    options.proc = false;
+    return options;
+  }
+};
+
+TEST_F(UpdateDriverMachine, ImagesArriveAtTheDriverAndVerify) {
+  ktr::sim::UpdateDriver driver(sim.machine, platform_only());
+  size_t loads = 0;
+  for (size_t length : {size_t{0}, size_t{1}, size_t{4064}, size_t{4065}, size_t{300 * 1024 + 17}}) {
+    SCOPED_TRACE(length);
+    std::vector<u8> image = image_bytes(length);
+    write_bytes(path, image);
+    machine->device.cmos[UpdateMachine::kTokenIndexPort][UpdateMachine::kTokenByte] = 0;
+    ASSERT_EQ(SMBIOSPrepUpdateBIOSImg(path.c_str()), 0);
+    EXPECT_EQ(machine->token_byte(), UpdateMachine::kPendingOrValue);
+    auto taken = driver.loads();
+    ASSERT_EQ(taken.size(), ++loads);
+    const auto& load = taken.back();
+    EXPECT_TRUE(load.packetized);
+    EXPECT_TRUE(load.packets.problems.empty());
+    EXPECT_EQ(load.packets.count, (length + kPayload - 1) / kPayload + 1);
+    ASSERT_GE(load.packets.payload.size(), length);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), load.packets.payload.begin()));
+    if (length == 0) continue;
+    EXPECT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), 0);
+    std::vector<u8> changed = image;
+    changed[length / 2] ^= 0x10;
+    write_bytes(path, changed);
+    EXPECT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), 9);
+  }
+  EXPECT_EQ(sim.machine.open_descriptors(), 0u);
+}
+
+TEST_F(UpdateDriverMachine, NoUpdateDriverIsAFailure) {
+  write_bytes(path, image_bytes(5000));
+  EXPECT_EQ(SMBIOSPrepUpdateBIOSImg(path.c_str()), -1);
+  EXPECT_EQ(machine->token_byte(), 0) << "nothing pending";
+  EXPECT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), -1);
+  EXPECT_EQ(SMBIOSCancelUpdateBIOSImg(), -1);
 }
 
 }  // namespace

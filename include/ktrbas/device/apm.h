@@ -42,7 +42,10 @@ KTRBAS_API s32 APMHostControl(u8* record);
  * cleared, -1 for a NULL word. */
 KTRBAS_API s32 APMInitializeQuery(u32* capabilities);
 
-/* The APM lock: the device file's record lock, then the named mutex. */
+/* The APM lock: a process-local mutex, the device file's record lock, then
+ * the named mutex; 0, 7 without a device file, 8 when the record lock failed,
+ * or the named mutex's status. APMUnLock releases them in the opposite order
+ * and does nothing on a thread that does not hold them. */
 KTRBAS_API s32 APMLock(void* lock);
 KTRBAS_API void APMUnLock(void* lock);
 
