@@ -10,18 +10,6 @@
 namespace ktr::testkit {
 namespace {
 
-booln table_read(u32 address, void* buffer, u32 length) {
-  return SMBIOSSmbiosTableRead(address, buffer, length) == 1 ? TRUE : FALSE;
-}
-booln irq_table_read(u32 address, void* buffer, u32 length) {
-  return SMBIOSPciIrqTableRead(address, buffer, length) == 1 ? TRUE : FALSE;
-}
-booln rci_read(u32 address, void* buffer, u32 length) {
-  return SMBIOSRciTableRead(address, buffer, length) == 1 ? TRUE : FALSE;
-}
-booln rci_write(u32 address, const void* buffer, u32 length) {
-  return SMBIOSRciTableWrite(address, buffer, length) == 1 ? TRUE : FALSE;
-}
 booln memory_read(u32 address, void* buffer, u32 length) { return PhysicalMemoryRead(address, buffer, length); }
 
 DispatcherBackends firmware_backends() {
@@ -31,10 +19,10 @@ DispatcherBackends firmware_backends() {
   backends.cmos_byte_write = CMOSByteWrite;
   backends.port_write8 = U8PortWrite;
   backends.port_read8 = U8PortRead;
-  backends.smbios_table_read = table_read;
-  backends.pci_irq_table_read = irq_table_read;
-  backends.rci_table_read = rci_read;
-  backends.rci_table_write = rci_write;
+  backends.smbios_table_read = SMBIOSSmbiosTableRead;
+  backends.pci_irq_table_read = SMBIOSPciIrqTableRead;
+  backends.rci_table_read = SMBIOSRciTableRead;
+  backends.rci_table_write = SMBIOSRciTableWrite;
   backends.smbios_get_struct = SMBIOSGetStruct;
   return backends;
 }
