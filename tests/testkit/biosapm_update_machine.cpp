@@ -24,7 +24,7 @@ UpdateMachine::UpdateMachine() {
         ++reads;
         size_t room = outSize - 48;
         std::memset(buffer + 48, 0, room);
-        std::memcpy(buffer + 48, resident.data(), std::min(room, resident.size()));
+        if (!resident.empty()) std::memcpy(buffer + 48, resident.data(), std::min(room, resident.size()));
         std::memcpy(buffer + 12, &readStatus, 4);
         return 1;
       }
