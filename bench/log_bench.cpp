@@ -26,29 +26,58 @@ constexpr int kAppendsPerWriter = 40;
 
 const char kDescription[] = "Temperature probe 3 of chassis 1 crossed its upper warning threshold <&>";
 
+// A failed append says its status: a benchmark of failures measures nothing.
+bool appended(s32 status, const char* what) {
+  if (status != 0) std::fprintf(stderr, "%s: status %d in process %d\n", what, status, static_cast<int>(::getpid()));
+  return status == 0;
+}
+
 bool append_xml(const std::string& path, u32 id) {
-  return AppendToXMLLog(path.c_str(), 4, 2, id, "agent", "Instrumentation", kDescription, nullptr, nullptr, 0,
-                        kLimit) == 0;
+  return appended(AppendToXMLLog(path.c_str(), 4, 2, id, "agent", "Instrumentation", kDescription, nullptr,
+                                 nullptr, 0, kLimit),
+                  "AppendToXMLLog");
 }
 
 bool append_text(const std::string& path, u32 id) {
-  return AppendToUNITXTLog(path.c_str(), 4, 2, id, "Instrumentation", kDescription, nullptr, 0, kLimit) == 0;
+  return appended(
+      AppendToUNITXTLog(path.c_str(), 4, 2, id, "Instrumentation", kDescription, nullptr, 0, kLimit),
+      "AppendToUNITXTLog");
 }
 
-// The hand-written log: one record of a fixed size per call.
+// The hand-written log: one record of a fixed size per call. The lock is on
+// the file itself, so a writer that waited while another rotated finds its
+// descriptor on the backup and opens the log again.
 struct PlainLog {
   std::string path;
   std::string record;
+
+  // The log opened and locked, or -1.
+  int open_locked() const {
+    for (;;) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return -1;
+      struct stat held, named;
+      if (::lockf(fd, F_LOCK, 0) != 0 || ::fstat(fd, &held) != 0) {
+        ::close(fd);
+        return -1;
+      }
+      if (::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino) return fd;
+      ::close(fd);  // rotated away while this writer waited
+    }
+  }
+
   bool append() const {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open_locked();
     if (fd < 0) return false;
-    bool ok = ::lockf(fd, F_LOCK, 0) == 0;
     struct stat st;
-    if (ok && ::fstat(fd, &st) == 0 && st.st_size + static_cast<off_t>(record.size()) >= kLimit) {
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size + static_cast<off_t>(record.size()) >= kLimit) {
+      // The old log stays locked until the new one is in place.
       ok = ::rename(path.c_str(), (path + ".bak").c_str()) == 0;
+      int fresh = ok ? open_locked() : -1;
       ::close(fd);
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      ok = ok && fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0;
+      fd = fresh;
+      ok = fd >= 0;
     }
     ok = ok && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     if (fd >= 0) ::close(fd);
@@ -108,7 +137,10 @@ void log_plain(benchmark::State& state, const char* family, const char* ext, int
   const PlainLog log{log_path(family, "plain", writers, ext), std::string(bytes, 'x')};
   run_writers(state, writers, [&] {
     for (int i = 0; i < kAppendsPerWriter; ++i)
-      if (!log.append()) return 1;
+      if (!log.append()) {
+        std::perror("plain log append");
+        return 1;
+      }
     return 0;
   });
 }

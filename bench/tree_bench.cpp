@@ -23,7 +23,7 @@ std::vector<u32> shuffled_keys(size_t n, unsigned seed) {
 s32 compare_u32(const void* key, const void* data) {
   const u32 a = *static_cast<const u32*>(key);
   const u32 b = *static_cast<const u32*>(data);
-  return a < b ? -1 : (a > b ? 1 : 0);
+  return (a > b) - (a < b);  // branch-free, as a careful caller writes it
 }
 
 // The library's tree as its users drive it: records are the keys
