@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench_env.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ void mutex_pthread_shared(benchmark::State& state) {
 }
 
 void filelock_ktrbas(benchmark::State& state) {
-  void* lock = SUPTMiscFileLockCreate(bench::scratch("locked.ini").c_str());
+  // The lock of a file that exists, as the INI and log calls take it.
+  const std::string file = bench::scratch("locked.ini");
+  check(ktr::testkit::write_file(file, "[agent]\nkey=value\n"), "write_file");
+  void* lock = SUPTMiscFileLockCreate(file.c_str());
   check(lock != nullptr, "SUPTMiscFileLockCreate");
   for (auto _ : state) {
     if (SUPTMiscFileLock(lock, 2, TRUE) != 0) bench::setup_failed("SUPTMiscFileLock");

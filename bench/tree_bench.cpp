@@ -40,8 +40,22 @@ class TreeSet {
   bool erase(const u32& key) { return RedBlackTreeDataDelete(&root_, &key, compare_u32) == 0; }
   bool empty() const { return root_ == nullptr; }
 
- private:
+ protected:
   RedBlackTreeNode* root_ = nullptr;
+};
+
+// The same nodes searched with the comparison inlined: how much of a find is
+// the call through the comparison pointer and how much the node layout.
+class TreeInlinedSet : public TreeSet {
+ public:
+  const void* find(const u32& key) const {
+    for (const RedBlackTreeNode* n = root_; n != nullptr;) {
+      const u32 here = *static_cast<const u32*>(n->data);
+      if (key == here) return n->data;
+      n = key < here ? n->left : n->right;
+    }
+    return nullptr;
+  }
 };
 
 class MapSet {
@@ -121,6 +135,8 @@ const bool registered = [] {
     bench::add(bench::name("tree_insert", "stdmap", what), &set_insert<MapSet>, n);
     bench::add(bench::name("tree_find", "ktrbas", what), &set_find<TreeSet>, n);
     bench::add(bench::name("tree_find", "stdmap", what), &set_find<MapSet>, n);
+    bench::add(bench::name("tree_find_callback", "ktrbas", what), &set_find<TreeSet>, n);
+    bench::add(bench::name("tree_find_callback", "inlined", what), &set_find<TreeInlinedSet>, n);
     bench::add(bench::name("tree_delete", "ktrbas", what), &set_delete<TreeSet>, n);
     bench::add(bench::name("tree_delete", "stdmap", what), &set_delete<MapSet>, n);
   }
