@@ -61,19 +61,20 @@ if [ "${1:-}" = "--inside" ]; then
   }
 
   if [ "$MODE" = registered ]; then
-    place_file "$WORK/mem.img" /dev/mem || exit 1
-    place_file "$WORK/port.img" /dev/port || exit 1
-    place_file "$WORK/zureg.ini" /etc/zureg.ini || exit 1
+    for pair in "mem.img /dev/mem" "port.img /dev/port" "zureg.ini /etc/zureg.ini"; do
+      set -- $pair
+      place_file "$WORK/$1" "$2" || skip "cannot put a file at $2 inside the namespace (bind or overlay mount refused)"
+    done
     set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
   else
     # No registration: /etc/zureg.ini unusable (empty) when the machine has
     # one, and the built-in fallback places hidden behind empty directories.
     if [ -e /etc/zureg.ini ]; then
-      : >"$WORK/empty.ini" && mount --bind "$WORK/empty.ini" /etc/zureg.ini || exit 1
+      : >"$WORK/empty.ini" && mount --bind "$WORK/empty.ini" /etc/zureg.ini || skip "cannot cover /etc/zureg.ini"
     fi
     mkdir -p "$WORK/empty"
     for d in /etc/cim/quon/kivcli /usr/lib/ext/quon; do
-      if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || exit 1; fi
+      if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
     done
     set -- unregistered "$LIBRARY"
   fi
@@ -121,10 +122,30 @@ Instrumentation.installpath=$WORK/install
 ferx.inipath=$WORK/ferx
 CFG
 
+# What the machine's own system paths are before and after: nothing done in
+# the namespaces may show outside.
+system_paths() {
+  for p in /dev/mem /dev/port /etc/zureg.ini /etc/cim /usr/lib/ext; do
+    if [ -e "$p" ]; then stat -c "%n %F %i %s %Y" "$p"; else echo "$p absent"; fi
+  done
+}
+before=$(system_paths)
+
 failed=0
 for mode in registered unregistered; do
   echo "=== $mode"
-  unshare --mount --ipc --propagation private "$SELF" --inside "$mode" "$PROGRAM" "$LIBRARY" "$WORK" || failed=1
+  unshare --mount --ipc --propagation private "$SELF" --inside "$mode" "$PROGRAM" "$LIBRARY" "$WORK"
+  status=$?
+  [ $status = 77 ] && exit 77
+  [ $status = 0 ] || failed=1
 done
+after=$(system_paths)
+if [ "$before" != "$after" ]; then
+  echo "FAIL: the machine's own system paths changed:"
+  echo "$before"
+  echo "---"
+  echo "$after"
+  failed=1
+fi
 [ $failed = 0 ] && echo "=== all end-to-end checks passed"
 exit $failed

@@ -352,6 +352,13 @@ static void check_sync(void) {
   CHECK(mutex != NULL && semaphore != NULL, "named mutex and semaphore created");
   if (mutex == NULL || semaphore == NULL) return;
   CHECK(sysv_objects() >= 1, "the semaphore is a System V object (%d in the namespace)", sysv_objects());
+  {
+    astring* ipcDirectory = *SYM(p_gIPCPathName);
+    char registry[512] = "";
+    if (ipcDirectory != NULL) snprintf(registry, sizeof registry, "%s/.lxsuptIPCini", ipcDirectory);
+    CHECK(ipcDirectory != NULL && strstr(ipcDirectory, "/vardata/.ipc") != NULL && access(registry, F_OK) == 0,
+          "key registry in the IPC directory named by the registration file: %s", registry);
+  }
   CHECK(SYM(SMMutexLock)(mutex, 0) == 0, "parent locks the mutex");
   if (pipe(toParent) != 0 || pipe(fromParent) != 0) {
     CHECK(0, "pipes: %s", strerror(errno));
@@ -406,7 +413,7 @@ static int run_registered(const char* library, const char* workdir, const char* 
   check_ini(workdir);
   check_sync();
   check_logs(installdir);
-  CHECK(dlclose(g_library) == 0, "dlclose");
+  CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloaded the library");
   after = sysv_objects();
   CHECK(after == 0, "no System V object left after the unload (%d)", after);
   return g_failures == 0 ? 0 : 1;
@@ -466,7 +473,7 @@ static int run_unregistered(const char* library) {
   CHECK(SYM(KTRBASAPMInitializeQuery)(&word) == -1, "KTRBASAPMInitializeQuery is -1");
   CHECK(*SYM(modDeviceStateG) == 0 && *SYM(pfnUHDeviceIOControlG) == NULL && *SYM(pUHCDG) == NULL,
         "no device was attached");
-  CHECK(dlclose(g_library) == 0, "dlclose");
+  CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloaded the library");
   return g_failures == 0 ? 0 : 1;
 }
 
