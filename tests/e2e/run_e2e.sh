@@ -60,11 +60,15 @@ if [ "${1:-}" = "--inside" ]; then
     mount --bind "$source" "$target"
   }
 
+  # Both runs get the memory image and the port file, so that no access can
+  # reach the machine's own memory or ports.
+  files="mem.img:/dev/mem port-$MODE.img:/dev/port"
+  [ "$MODE" = registered ] && files="$files zureg.ini:/etc/zureg.ini"
+  for pair in $files; do
+    place_file "$WORK/${pair%%:*}" "${pair#*:}" ||
+      skip "cannot put a file at ${pair#*:} inside the namespace (bind or overlay mount refused)"
+  done
   if [ "$MODE" = registered ]; then
-    for pair in "mem.img /dev/mem" "port.img /dev/port" "zureg.ini /etc/zureg.ini"; do
-      set -- $pair
-      place_file "$WORK/$1" "$2" || skip "cannot put a file at $2 inside the namespace (bind or overlay mount refused)"
-    done
     set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
   else
     # No registration: /etc/zureg.ini unusable (empty) when the machine has
@@ -76,7 +80,7 @@ if [ "${1:-}" = "--inside" ]; then
     for d in /etc/cim/quon/kivcli /usr/lib/ext/quon; do
       if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
     done
-    set -- unregistered "$LIBRARY"
+    set -- unregistered "$LIBRARY" /dev/port
   fi
 
   if command -v setpriv >/dev/null 2>&1; then
@@ -113,7 +117,9 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-e2e.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
 "$IMAGER" "$WORK/mem.img" || exit 1
-dd if=/dev/zero of="$WORK/port.img" bs=1024 count=64 2>/dev/null || exit 1
+for mode in registered unregistered; do
+  dd if=/dev/zero of="$WORK/port-$mode.img" bs=1024 count=64 2>/dev/null || exit 1
+done
 mkdir -p "$WORK/suite" "$WORK/vardata/.ipc" "$WORK/install/log" "$WORK/ferx/ini" "$WORK/service" || exit 1
 printf 'path=%s\n' "$WORK/suite/zureg.cfg" >"$WORK/zureg.ini"
 cat >"$WORK/suite/zureg.cfg" <<CFG

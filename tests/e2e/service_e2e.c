@@ -4,7 +4,7 @@
  * absent) and no CAP_SYS_RAWIO.
  *
  *   service_e2e registered   LIBRARY WORKDIR INSTALLDIR PORTFILE
- *   service_e2e unregistered LIBRARY
+ *   service_e2e unregistered LIBRARY PORTFILE
  *
  * Every check prints one line; the exit status is 0 when all passed. The
  * expected firmware values are those written by make_memory_image. */
@@ -107,7 +107,7 @@ static u8 sum8(const u8* bytes, size_t count) {
 
 /* The whole of a small file, NUL-terminated; the length in *length. */
 static char* slurp(const char* path, size_t* length) {
-  static char buffer[65536];
+  static char buffer[131072];
   size_t got;
   FILE* f = fopen(path, "rb");
   *length = 0;
@@ -130,6 +130,16 @@ static int file_has_ucs2(const char* path, const char* text) {
     if (j == n) return 1;
   }
   return 0;
+}
+
+/* True when the first length bytes of the file are all zero. */
+static int file_is_zero(const char* path, size_t length) {
+  size_t got, i;
+  const char* bytes = slurp(path, &got);
+  if (bytes == NULL || got < length) return 0;
+  for (i = 0; i < length; ++i)
+    if (bytes[i] != 0) return 0;
+  return 1;
 }
 
 /* ---- registered machine ---------------------------------------------- */
@@ -296,6 +306,36 @@ static void check_memory_and_ports(const char* portFile) {
   CHECK(fd >= 0 && pwrite(fd, &value, 1, 0x81) == 1, "port byte planted in /dev/port");
   if (fd >= 0) close(fd);
   CHECK(SYM(KTRBASPPReadBT)(0x81) == 0xC3, "port read through /dev/port");
+
+  /* The "DW" pair moves 16 bits, little-endian, and touches no byte beside. */
+  {
+    static const u8 planted[6] = {0x34, 0x12, 0xAA, 0xAA, 0xAA, 0xAA};
+    u8 after[6] = {0};
+    u16 word;
+    fd = open(portFile, O_RDWR);
+    CHECK(fd >= 0 && pwrite(fd, planted, sizeof planted, 0x90) == (ssize_t)sizeof planted, "port words planted");
+    word = SYM(KTRBASPPReadDW)(0x90);
+    CHECK(word == 0x1234, "16-bit port read: 0x%04x", word);
+    CHECK(SYM(KTRBASPPWriteDW)(0x93, 0xBEEF) == 0, "16-bit port write returns 0");
+    CHECK(fd >= 0 && pread(fd, after, sizeof after, 0x90) == (ssize_t)sizeof after && after[2] == 0xAA &&
+              after[3] == 0xEF && after[4] == 0xBE && after[5] == 0xAA,
+          "16-bit port write wrote two bytes: %02x %02x %02x %02x", after[2], after[3], after[4], after[5]);
+    if (fd >= 0) close(fd);
+  }
+}
+
+static void check_memory_write(void) {
+  static const char text[] = "written by the e2e service";
+  char back[sizeof text] = "";
+  int fd;
+  CHECK(SYM(KTRBASPhysicalMemoryWrite)(0x7000, text, sizeof text) == TRUE, "physical memory write");
+  fd = open("/dev/mem", O_RDONLY);
+  CHECK(fd >= 0 && pread(fd, back, sizeof back, 0x7000) == (ssize_t)sizeof back && memcmp(back, text, sizeof text) == 0,
+        "the write landed in the memory image");
+  if (fd >= 0) close(fd);
+  memset(back, 0, sizeof back);
+  CHECK(SYM(KTRBASPhysicalMemoryRead)(0x7000, back, sizeof back) == TRUE && memcmp(back, text, sizeof text) == 0,
+        "and reads back through the library");
 }
 
 static void check_ini(const char* workdir) {
@@ -410,6 +450,7 @@ static int run_registered(const char* library, const char* workdir, const char* 
   check_attach();
   check_smbios();
   check_memory_and_ports(portFile);
+  check_memory_write();
   check_ini(workdir);
   check_sync();
   check_logs(installdir);
@@ -421,7 +462,7 @@ static int run_registered(const char* library, const char* workdir, const char* 
 
 /* ---- machine without registration ------------------------------------ */
 
-static int run_unregistered(const char* library) {
+static int run_unregistered(const char* library, const char* portFile) {
   u8 bytes[128];
   astring text[128];
   u8 major = 0, minor = 0, systemId = 0;
@@ -471,6 +512,14 @@ static int run_unregistered(const char* library) {
   CHECK(SYM(KTRBASAPMWriteWDAction)(bytes) == -1, "KTRBASAPMWriteWDAction is -1");
   CHECK(SYM(KTRBASAPMHostControl)(bytes) == -1, "KTRBASAPMHostControl is -1");
   CHECK(SYM(KTRBASAPMInitializeQuery)(&word) == -1, "KTRBASAPMInitializeQuery is -1");
+  /* Without a user-mode attach there is no memory and port context. */
+  CHECK(SYM(KTRBASPPReadBT)(0x80) == 0xFF, "port byte read gives all ones");
+  CHECK(SYM(KTRBASPPReadDW)(0x80) == 0xFFFF, "port word read gives all ones");
+  CHECK(SYM(KTRBASPPWriteBT)(0x80, 0x5A) == -1, "port byte write gives -1");
+  CHECK(SYM(KTRBASPPWriteDW)(0x80, 0x5A5A) == -1, "port word write gives -1");
+  CHECK(SYM(KTRBASPhysicalMemoryRead)(0xF0100, bytes, 4) == FALSE, "physical memory read is FALSE");
+  CHECK(SYM(KTRBASPhysicalMemoryWrite)(0x7000, bytes, 4) == FALSE, "physical memory write is FALSE");
+  CHECK(file_is_zero(portFile, 65536), "nothing reached /dev/port");
   CHECK(*SYM(modDeviceStateG) == 0 && *SYM(pfnUHDeviceIOControlG) == NULL && *SYM(pUHCDG) == NULL,
         "no device was attached");
   CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloaded the library");
@@ -480,8 +529,8 @@ static int run_unregistered(const char* library) {
 int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IOLBF, 0);
   if (argc == 6 && strcmp(argv[1], "registered") == 0) return run_registered(argv[2], argv[3], argv[4], argv[5]);
-  if (argc == 3 && strcmp(argv[1], "unregistered") == 0) return run_unregistered(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "unregistered") == 0) return run_unregistered(argv[2], argv[3]);
   fprintf(stderr, "usage: %s registered LIBRARY WORKDIR INSTALLDIR PORTFILE\n"
-                  "       %s unregistered LIBRARY\n", argv[0], argv[0]);
+                  "       %s unregistered LIBRARY PORTFILE\n", argv[0], argv[0]);
   return 2;
 }
