@@ -68,6 +68,13 @@ if [ "${1:-}" = "--inside" ]; then
     place_file "$WORK/${pair%%:*}" "${pair#*:}" ||
       skip "cannot put a file at ${pair#*:} inside the namespace (bind or overlay mount refused)"
   done
+  # The machine's own firmware pointers (an EFI system table naming where its
+  # SMBIOS lies, firmware device files) would send the table discovery past
+  # the image; they are hidden behind an empty directory.
+  mkdir -p "$WORK/empty"
+  for d in /sys/firmware/efi /proc/efi /dev/char/mem; do
+    if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
+  done
   if [ "$MODE" = registered ]; then
     set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
   else
@@ -76,7 +83,6 @@ if [ "${1:-}" = "--inside" ]; then
     if [ -e /etc/zureg.ini ]; then
       : >"$WORK/empty.ini" && mount --bind "$WORK/empty.ini" /etc/zureg.ini || skip "cannot cover /etc/zureg.ini"
     fi
-    mkdir -p "$WORK/empty"
     for d in /etc/cim/quon/kivcli /usr/lib/ext/quon; do
       if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
     done
