@@ -268,6 +268,20 @@ static void check_smbios(void) {
             le32(block.parameters + 4) == 0xF1000,
         "MP table present, configuration table at 0x%x", le32(block.parameters + 4));
 
+  /* Processors with local APIC IDs 0, 2 and 4 (the third disabled, which
+   * the map does not look at) on a machine without a maker's system ID. */
+  CHECK(SYM(KTRBASGetCPUNumPosBitmap)(&count) == TRUE && count == 0x15, "CPU position bitmap 0x%x", count);
+  memset(&block, 0, sizeof block);
+  memset(structure, 0, sizeof structure);
+  block.command = SMBIOS_CMD_MP_BASE_ENTRY;
+  block.parameters[0] = 0;
+  put16(block.parameters + 1, 1);
+  put16(block.parameters + 3, sizeof structure);
+  put32(block.parameters + 5, (u32)(size_t)structure);
+  CHECK(command(&block) == TRUE && block.status == 0 && structure[0] == 0 && structure[1] == 2 &&
+            le16(block.parameters + 3) == 20,
+        "second processor entry of the MP table: APIC ID %u, %u bytes", structure[1], le16(block.parameters + 3));
+
   memset(&block, 0, sizeof block);
   memset(structure, 0, sizeof structure);
   block.command = SMBIOS_CMD_PCI_IRQ_TABLE;
@@ -457,6 +471,19 @@ static int run_registered(const char* library, const char* workdir, const char* 
   CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloaded the library");
   after = sysv_objects();
   CHECK(after == 0, "no System V object left after the unload (%d)", after);
+
+  /* A service that unloads and loads the library again gets a fresh attach. */
+  {
+    u8 major = 0, minor = 0;
+    open_library(library);
+    CHECK(*SYM(modAttachStateG) == FERX_STATE_ATTACHED && *SYM(g_KTSUPTUseCount) == 1 && *SYM(modDeviceStateG) == 0,
+          "reloaded: attached again, device not yet opened");
+    CHECK(SYM(KTRBASSMBIOSVersion)(&major, &minor) == TRUE && major == 2 && minor == 8 && *SYM(modDeviceStateG) == 2,
+          "reloaded: the first hardware call attaches the device again (%u.%u)", major, minor);
+    CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "second unload");
+    after = sysv_objects();
+    CHECK(after == 0, "no System V object left after the second unload (%d)", after);
+  }
   return g_failures == 0 ? 0 : 1;
 }
 
