@@ -1,5 +1,6 @@
 // The user-mode path: the base driver's device file and the user-mode device
 // context with the back ends it attaches.
+#include <ktrbas/device/apm.h>
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/module.h>
 #include <ktrbas/device/pci.h>
@@ -87,9 +88,7 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
   MPSGetTableInfoStruct();
   context->biosUpdateSupport = SMBIOSUpdateBIOSImgSupport();
   InitCPUNumPosBitmap();
-  // APM's attach (APMAttach with the context's host system information)
-  // belongs here; it waits until the SMI back end allows for the requests it
-  // sends.
+  APMAttach(context->hostSysInfo);
   return context;
 }
 
@@ -97,6 +96,7 @@ void UHBASDetach(void) {
   UHBASDeviceContext* context = pUHCDG;
   if (context == nullptr) return;
   pUHCDG = nullptr;
+  APMDetach();
   SMBIOSDetach();
   PCIOSDetach();
   DetachMemIO();

@@ -3,8 +3,8 @@
 // The record is made in memory before the lock is taken; under the log's
 // lock the header (for a new file) and the record go to the end of the file
 // with one write, so records never interleave; should the system cut that
-// write short (its writer killed), the next append first closes the cut
-// record.
+// write short (its writer killed), the next append first cuts off what was
+// written of that record, so the log holds whole records only.
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/text/unicode.h>
@@ -87,10 +87,13 @@ s32 write_record(const char* path, bool mayRotate, const ktr::UnitBuffer& backup
   ktr::TextLogTail tail;
   if (!file.size(&size) || !ktr::examine_text_log_tail(file.fd(), size, &tail)) return KTR_FAILED;
   if (tail.restart && ::ftruncate(file.fd(), 0) != 0) return KTR_WRITE_FAILED;
-  iovec pieces[4];
+  // What a killed writer left of its record goes; the whole records stay.
+  if (!tail.restart && tail.keep < size) {
+    if (::ftruncate(file.fd(), static_cast<off_t>(tail.keep)) != 0) return KTR_WRITE_FAILED;
+  }
+  iovec pieces[3];
   int count = 0;
   if (size <= kHeaderlessSize) pieces[count++] = {const_cast<ustring*>(uniTXTFileHdr), kHeaderBytes};
-  if (tail.closingLength != 0) pieces[count++] = {tail.closing, tail.closingLength};
   if (rotated && backupRecord.size() != 0) {
     pieces[count++] = {const_cast<u16*>(backupRecord.data()), backupRecord.bytes()};
   }

@@ -9,16 +9,18 @@
 namespace {
 
 constexpr u64 kHeaderBytes = sizeof uniTXTFileHdr;
-// CR LF CR LF as little-endian units.
+// CR LF CR LF as little-endian units: the end of the header and of every record.
 constexpr u8 kRecordEnd[] = {0x0D, 0x00, 0x0A, 0x00, 0x0D, 0x00, 0x0A, 0x00};
+constexpr u64 kEndBytes = sizeof kRecordEnd;
+// How much of the tail is read at a time while looking for the last record end.
+constexpr u64 kChunk = 4096;
 
 bool read_at(int fd, u8* into, u64 length, u64 offset) {
   return ::pread(fd, into, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
 }
 
-void add(ktr::TextLogTail* tail, const u8* bytes, u32 count) {
-  std::memcpy(tail->closing + tail->closingLength, bytes, count);
-  tail->closingLength += count;
+bool ends_with_record_end(const u8* bytes, u64 end) {
+  return std::memcmp(bytes + end - kEndBytes, kRecordEnd, kEndBytes) == 0;
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ void add(ktr::TextLogTail* tail, const u8* bytes, u32 count) {
 namespace ktr {
 
 bool examine_text_log_tail(int fd, u64 size, TextLogTail* tail) {
-  *tail = {false, {}, 0};
+  *tail = {false, size};
   if (size < kHeaderBytes) {
     // A header cut short is begun again; other bytes there are not ours.
     u8 start[kHeaderBytes];
@@ -38,26 +40,24 @@ bool examine_text_log_tail(int fd, u64 size, TextLogTail* tail) {
   u8 header[kHeaderBytes];
   if (!read_at(fd, header, kHeaderBytes, 0)) return false;
   if (std::memcmp(header, uniTXTFileHdr, kHeaderBytes) != 0) return true;
-  if (size % 2 != 0) {
-    const u8 zero = 0;
-    add(tail, &zero, 1);
-    add(tail, kRecordEnd, sizeof kRecordEnd);
-    return true;
+
+  // Walk back from the end, a chunk at a time, to the end of the last whole
+  // record; record ends lie on unit boundaries, after the header's own end.
+  u8 buffer[kChunk + kEndBytes];
+  u64 high = size & ~u64{1};
+  while (high > kHeaderBytes) {
+    const u64 low = high - kHeaderBytes > kChunk ? high - kChunk : kHeaderBytes;
+    const u64 from = low - kEndBytes;
+    if (!read_at(fd, buffer, high - from, from)) return false;
+    for (u64 end = high; end > low; end -= 2) {
+      if (ends_with_record_end(buffer, end - from)) {
+        tail->keep = end;
+        return true;
+      }
+    }
+    high = low;
   }
-  u8 last[sizeof kRecordEnd];
-  if (!read_at(fd, last, sizeof last, size - sizeof last)) return false;
-  // Finish the cut line (CR, or CR LF missing) and the record.
-  u32 kept = 0;  // bytes of the record end the file already has
-  if (std::memcmp(last, kRecordEnd, 8) == 0) {
-    kept = 8;
-  } else if (std::memcmp(last + 2, kRecordEnd, 6) == 0) {
-    kept = 6;
-  } else if (std::memcmp(last + 4, kRecordEnd, 4) == 0) {
-    kept = 4;
-  } else if (std::memcmp(last + 6, kRecordEnd, 2) == 0) {
-    kept = 2;
-  }
-  add(tail, kRecordEnd + kept, static_cast<u32>(sizeof kRecordEnd) - kept);
+  tail->keep = kHeaderBytes;
   return true;
 }
 

@@ -9,10 +9,9 @@ namespace ktr {
 struct TextLogTail {
   // The file holds only the start of a header: begin it again.
   bool restart;
-  // Bytes that close a cut record: a byte that completes a cut unit, and the
-  // CR LF units that end its line and the record.
-  u8 closing[9];
-  u32 closingLength;
+  // The length of the log up to the end of its last whole record; bytes after
+  // it are what a killed writer left of its record and are cut off.
+  u64 keep;
 };
 
 // Examines the end of the open log of size bytes: false when it cannot be

@@ -105,7 +105,7 @@ s32 version_from_smbios(astring* buffer, const SmbiosTable& table) {
   if (structure[kStructLength] <= kVersionStringField) return -1;
   if (structure[kVersionStringField] == 0) return -1;
   std::string_view text;
-  bool found = structure_string(structure.get(), size, kVersionStringField, text);
+  bool found = numbered_string(structure.get(), size, kVersionStringField, text);
   if (!uses_dotted_version(cached_system_id_byte())) {
     if (found) store(buffer, text.substr(0, kLongestVersion));
     return 0;

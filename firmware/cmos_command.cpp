@@ -48,8 +48,8 @@ extern "C" {
 
 s32 CMOSCmd(CMOSRequest* request, CMOSRequest* reply) {
   if (request == nullptr || reply == nullptr) return -1;
+  s32 handle = GetModuleDeviceHandle();  // attaches the device on first use
   FERXDeviceIoControlFN send = pfnUHDeviceIOControlG;
-  s32 handle = GetModuleDeviceHandle();
   u32 returned = 0;
   if (send == nullptr || send(static_cast<u32>(handle), ktr::request::kCmosRequest, request, CMOS_REQUEST_SIZE, reply,
                               CMOS_REQUEST_SIZE, &returned, nullptr) == 0) {

@@ -117,7 +117,7 @@ class FirstStructure {
   bool string(u8 type, u32 numberOffset, std::string_view& text) {
     u16 size = capacity_;
     if (SMBIOSGetStruct(&size, buffer_.get(), SMBIOS_SELECT_BY_TYPE, type, 0, 0) != 0) return false;
-    return structure_string(buffer_.get(), size, numberOffset, text);
+    return numbered_string(buffer_.get(), size, numberOffset, text);
   }
 
  private:

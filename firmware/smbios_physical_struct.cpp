@@ -35,8 +35,11 @@ s32 umSMBIOSGetStruct(u16* size, void* buffer, u16 mode, u8 type, u16 instance, 
   SmbiosTable table = smbios_table_from(static_cast<const u8*>(smbiosInfo));
   if (!table.present || table.structureCount == 0) return KTR_NOT_PRESENT;
   StructureSelector selector(mode, type, instance, handle);
-  u32 address = table.address;
+  u64 next = table.address;
   for (u32 visited = 1;; ++visited) {
+    // A walk that would leave the 32-bit address space reads nothing more.
+    if (next > UINT32_MAX - table.largestStructure) return KTR_DATA_ERROR;
+    auto address = static_cast<u32>(next);
     u8 header[kStructHeaderSize];
     if (PhysicalMemoryRead(address, header, sizeof header) != TRUE) return KTR_DATA_ERROR;
     u32 structSize = 0;
@@ -49,7 +52,7 @@ s32 umSMBIOSGetStruct(u16* size, void* buffer, u16 mode, u8 type, u16 instance, 
       return 0;
     }
     if (visited >= table.structureCount) return KTR_NOT_PRESENT;
-    address += structSize;
+    next += structSize;
   }
 }
 

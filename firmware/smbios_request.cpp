@@ -42,8 +42,10 @@ s32 SMBIOSVCmd(u32 function, void* buffer, u32 inSize, u32 outSize) {
   // Any way out of the request function that does not write a status reads
   // as a failure.
   rq::set_command_status(header, -1);
-  FERXDeviceIoControlFN request = pfnUHDeviceIOControlG;
+  // The handle first: asking for it attaches the device on first use, which
+  // installs the request function.
   s32 handle = GetModuleDeviceHandle();
+  FERXDeviceIoControlFN request = pfnUHDeviceIOControlG;
   u32 returned = 0;
   if (request == nullptr ||
       request(static_cast<u32>(handle), rq::kGeneralRequest, buffer, inSize, buffer, outSize, &returned, nullptr) == 0) {

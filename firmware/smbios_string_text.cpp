@@ -8,7 +8,7 @@
 
 namespace ktr::fw {
 
-bool structure_string(const u8* structure, u16 size, u32 numberOffset, std::string_view& text) {
+bool numbered_string(const u8* structure, u16 size, u32 numberOffset, std::string_view& text) {
   if (size < kStructHeaderSize || numberOffset >= structure[kStructLength] || numberOffset >= size) return false;
   const astring* found = SMBIOSFindString(structure[numberOffset], &size, structure);
   if (found == nullptr) return false;

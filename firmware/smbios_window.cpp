@@ -4,7 +4,7 @@
 
 namespace ktr::fw {
 
-u32 structure_size(const u8* bytes, u32 length) {
+u32 closed_structure_size(const u8* bytes, u32 length) {
   if (length < kStructHeaderSize) return 0;
   for (u32 at = bytes[kStructLength]; at + 1 < length; ++at) {
     if (bytes[at] == 0 && bytes[at + 1] == 0) return at + 2;

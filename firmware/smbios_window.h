@@ -19,7 +19,7 @@ constexpr u32 kStructHeaderSize = 4;
 // The size of the structure at the start of bytes[0, length): its formatted
 // area and its string set up to and including the two NUL bytes that end it,
 // or 0 when the string set does not end inside the bytes.
-u32 structure_size(const u8* bytes, u32 length);
+u32 closed_structure_size(const u8* bytes, u32 length);
 
 class StructureWindow {
  public:
@@ -39,7 +39,7 @@ class StructureWindow {
   // The size of the structure in the window, 0 when its string set does not
   // end inside the window. A string set that ends exactly at the window's
   // end is whole: the table's largest structure fills its window.
-  u32 structure_size() const { return fw::structure_size(bytes(), length_); }
+  u32 structure_size() const { return fw::closed_structure_size(bytes(), length_); }
 
  private:
   SmbiosTable table_;

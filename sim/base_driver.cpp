@@ -176,4 +176,9 @@ std::vector<uint32_t> BaseDriver::node_functions() const {
   return state_->nodeFunctions;
 }
 
+void BaseDriver::forget_node_functions() {
+  std::lock_guard lock(state_->mutex);
+  state_->nodeFunctions.clear();
+}
+
 }  // namespace ktr::sim

@@ -82,6 +82,8 @@ class BaseDriver {
   int smi_requests() const;
   // Functions of the node's requests, in order.
   std::vector<uint32_t> node_functions() const;
+  // Forgets the node requests seen so far (those of the device attach, say).
+  void forget_node_functions();
 
   // What the driver object shares with the files it installed.
   struct State;

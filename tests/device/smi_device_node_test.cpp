@@ -35,6 +35,9 @@ class SmiDeviceNode : public ::testing::Test {
     ASSERT_TRUE(IsModuleDeviceAttached());
     ASSERT_GE(GetModuleDeviceHandle(), 0);
     ASSERT_NE(GetModuleDeviceHandle(), 2) << "the device node is open";
+    // The attach asks the firmware about APM through the node; only the
+    // command's own requests count below.
+    driver->forget_node_functions();
   }
   s32 send(CallIntfMessage& message, u32 inSize, u32 outSize) {
     u32 returned = 0;
@@ -161,10 +164,13 @@ TEST_F(SmiDeviceNode, NodeFailuresAndSizeChecks) {
 
 TEST_F(SmiDeviceNode, SmiBufferFromTheSizeFilesOrTheNode) {
   start(true, 0x1000);
+  auto* sizeFile = sim.machine.files().get<AttributeFile>(BaseDriver::kBufferSize);
+  const size_t attachWrites = sizeFile->writes().size();  // the APM attach's own
   EXPECT_EQ(AllocateApmKernelBuffer(198), driver->physical_address());
   EXPECT_EQ(driver->buffer().size(), 198u);
-  auto* sizeFile = sim.machine.files().get<AttributeFile>(BaseDriver::kBufferSize);
-  EXPECT_EQ(sizeFile->writes(), std::vector<std::string>{"198\n"});
+  const std::vector<std::string> writes = sizeFile->writes();
+  ASSERT_EQ(writes.size(), attachWrites + 1);
+  EXPECT_EQ(writes.back(), "198\n");
   EXPECT_TRUE(driver->node_functions().empty());
 
   // More than the sysfs files give: the node makes it (the model's node has

@@ -155,7 +155,7 @@ TEST_F(TextLog, ExistingFileGetsNoHeader) {
   EXPECT_EQ(text.substr(0, 11), "EventID: 1\r");
 }
 
-TEST_F(TextLog, RecordCutShortIsClosedBeforeTheNextOne) {
+TEST_F(TextLog, RecordCutShortIsCutOffBeforeTheNextOne) {
   // What a writer killed in the middle of its write leaves behind.
   const std::string path = env_.scratch("cut.log");
   auto units = [](const std::string& ascii) {
@@ -167,26 +167,27 @@ TEST_F(TextLog, RecordCutShortIsClosedBeforeTheNextOne) {
   const std::string whole = read_file(path);
   struct Case {
     std::string content;
-    size_t records;        // after the next append, its own included
-    size_t cutLines;       // lines of the closed record, 0 for none
+    std::string kept;  // what stays in front of the next record
+    size_t records;    // after the next append, its own included
   } cases[] = {
-      {whole + units("EventID: 5\r\nSource: S"), 3, 2},
-      {whole + units("EventID: 5\r\nSource: S\r"), 3, 2},
-      {whole + units("EventID: 5\r\n"), 3, 1},
-      {whole + units("EventID: 5\r\nSo").substr(0, 27), 3, 2},  // half a unit
-      {whole, 2, 0},
-      {header_bytes().substr(0, 100), 1, 0},  // a header cut short: begun again
-      {"", 1, 0},
+      {whole + units("EventID: 5\r\nSource: S"), whole, 2},
+      {whole + units("EventID: 5\r\nSource: S\r"), whole, 2},
+      {whole + units("EventID: 5\r\n"), whole, 2},
+      {whole + units("EventID: 5\r\nSo").substr(0, 27), whole, 2},  // half a unit
+      {whole + units("EventID: 5\r\n\r"), whole, 2},
+      {whole, whole, 2},
+      {header_bytes() + units("EventID: 5"), header_bytes(), 1},  // the first record cut
+      {header_bytes().substr(0, 100), "", 1},                      // a header cut short: begun again
+      {"", "", 1},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(write_file(path, c.content));
     ASSERT_EQ(append(path, 4, 1, 2, "S", "next"), 0);
+    const std::string after = read_file(path);
+    EXPECT_EQ(after.compare(0, c.kept.size(), c.kept), 0) << c.content.size();
     const auto records = records_of(path);
     ASSERT_EQ(records.size(), c.records) << c.content.size();
-    if (c.cutLines != 0) {
-      EXPECT_EQ(records[1].size(), c.cutLines);
-    }
-    EXPECT_EQ(records.back().size(), 9u);
+    for (const auto& record : records) EXPECT_EQ(record.size(), 9u) << c.content.size();
     EXPECT_EQ(records.back()[7], "next");
   }
 }

@@ -81,13 +81,6 @@ TEST_F(Commands, UnsupportedCodesChangeOnlyTheStatus) {
   EXPECT_EQ(SMBIOSProcessCommand(nullptr), 2);
 }
 
-TEST_F(Commands, BiosUpdateCommandsAreNotSupportedYet) {
-  for (u32 code : {20u, 21u, 22u, 24u, 25u}) {
-    Block block(code);
-    EXPECT_EQ(block.run(), 1) << code;
-  }
-}
-
 TEST_F(Commands, CachedRecords) {
   FERXModuleContextData* record = pMHCDG;
   record->cpuNumPosBitmap = 0x43;
