@@ -1,0 +1,163 @@
+#!/bin/sh
+# Runs the end-to-end program against the shipped library in private mount
+# and IPC namespaces: a memory image bind-mounted at /dev/mem, a plain file at
+# /dev/port, the registration files at /etc/zureg.ini and the paths it names,
+# and CAP_SYS_RAWIO dropped so that ports go through /dev/port. A second run
+# has no registration file at all. Everything is mounted inside the private
+# namespace: the machine's own /dev/mem, /dev/port and /etc/zureg.ini are
+# never touched.
+#
+#   run_e2e.sh PROGRAM IMAGE_MAKER LIBRARY
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (not root, no namespaces).
+set -u
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  shift
+  MODE=$1 PROGRAM=$2 LIBRARY=$3 WORK=$4
+  LAYERS=$WORK/layers
+
+  # A file at a path that may not exist. An existing target is covered with a
+  # bind mount. A missing one needs a mount point; rather than create it on
+  # the real file system, the directory gets a private overlay (writes land
+  # in a tmpfs), with the mounts below it carried over.
+  overlaid=""
+  overlay_dir() {
+    dir=$1
+    case " $overlaid " in *" $dir "*) return 0 ;; esac
+    name=$(echo "$dir" | tr / _)
+    if [ ! -d "$LAYERS" ]; then
+      mkdir -p "$LAYERS" && mount -t tmpfs e2e-layers "$LAYERS" || return 1
+    fi
+    mkdir -p "$LAYERS/upper$name" "$LAYERS/work$name" "$LAYERS/keep$name" || return 1
+    mount --rbind "$dir" "$LAYERS/keep$name" || return 1
+    submounts=$(awk -v d="$dir/" 'index($5, d) == 1 { print $5 }' /proc/self/mountinfo | sort -u)
+    mount -t overlay e2e-overlay \
+      -o "lowerdir=$dir,upperdir=$LAYERS/upper$name,workdir=$LAYERS/work$name" "$dir" || return 1
+    done_mounts=""
+    for m in $submounts; do
+      nested=0
+      for d in $done_mounts; do
+        case "$m" in "$d"/*) nested=1 ;; esac
+      done
+      [ $nested = 1 ] && continue
+      mount --rbind "$LAYERS/keep$name${m#"$dir"}" "$m" || return 1
+      done_mounts="$done_mounts $m"
+    done
+    overlaid="$overlaid $dir"
+  }
+  place_file() {
+    source=$1 target=$2
+    if [ ! -e "$target" ] && [ ! -L "$target" ]; then
+      overlay_dir "$(dirname "$target")" || return 1
+      : >"$target" || return 1
+    fi
+    mount --bind "$source" "$target"
+  }
+
+  # Both runs get the memory image and the port file, so that no access can
+  # reach the machine's own memory or ports.
+  files="mem.img:/dev/mem port-$MODE.img:/dev/port"
+  [ "$MODE" = registered ] && files="$files zureg.ini:/etc/zureg.ini"
+  for pair in $files; do
+    place_file "$WORK/${pair%%:*}" "${pair#*:}" ||
+      skip "cannot put a file at ${pair#*:} inside the namespace (bind or overlay mount refused)"
+  done
+  # The machine's own firmware pointers (an EFI system table naming where its
+  # SMBIOS lies, firmware device files) would send the table discovery past
+  # the image; they are hidden behind an empty directory.
+  mkdir -p "$WORK/empty"
+  for d in /sys/firmware/efi /proc/efi /dev/char/mem; do
+    if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
+  done
+  if [ "$MODE" = registered ]; then
+    set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
+  else
+    # No registration: /etc/zureg.ini unusable (empty) when the machine has
+    # one, and the built-in fallback places hidden behind empty directories.
+    if [ -e /etc/zureg.ini ]; then
+      : >"$WORK/empty.ini" && mount --bind "$WORK/empty.ini" /etc/zureg.ini || skip "cannot cover /etc/zureg.ini"
+    fi
+    for d in /etc/cim/quon/kivcli /usr/lib/ext/quon; do
+      if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
+    done
+    set -- unregistered "$LIBRARY" /dev/port
+  fi
+
+  if command -v setpriv >/dev/null 2>&1; then
+    setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio "$PROGRAM" "$@"
+  else
+    capsh --drop=cap_sys_rawio -- -c '"$0" "$@"' "$PROGRAM" "$@"
+  fi
+  status=$?
+  echo "--- System V objects in the test's IPC namespace after the run:"
+  ipcs
+  exit $status
+fi
+
+[ $# -eq 3 ] || {
+  echo "usage: $0 PROGRAM IMAGE_MAKER LIBRARY" >&2
+  exit 2
+}
+PROGRAM=$(realpath "$1") IMAGER=$(realpath "$2") LIBRARY=$(realpath "$3")
+SELF=$(realpath "$0")
+
+[ "$(id -u)" = 0 ] || skip "needs root for the private mount namespace"
+command -v unshare >/dev/null 2>&1 || skip "unshare (util-linux) is not installed"
+command -v setpriv >/dev/null 2>&1 || command -v capsh >/dev/null 2>&1 ||
+  skip "neither setpriv (util-linux) nor capsh (libcap2-bin) is installed"
+unshare --mount --ipc --propagation private true 2>/dev/null || skip "unshare of mount and IPC namespaces not allowed"
+# The library would take the kernel-driver or SMI paths of a real suite
+# installation; this test is not to run next to one.
+for p in /dev/RyvBASDev /dev/RyvUMBASDev /sys/devices/platform/revuvo; do
+  [ -e "$p" ] && skip "$p exists: a real base driver is installed"
+done
+ldconfig -p 2>/dev/null | grep -q 'libktdiom\.so' && skip "libktdiom.so is installed"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-e2e.XXXXXX") || exit 1
+trap 'rm -rf "$WORK"' EXIT INT TERM
+
+"$IMAGER" "$WORK/mem.img" || exit 1
+for mode in registered unregistered; do
+  dd if=/dev/zero of="$WORK/port-$mode.img" bs=1024 count=64 2>/dev/null || exit 1
+done
+mkdir -p "$WORK/suite" "$WORK/vardata/.ipc" "$WORK/install/log" "$WORK/ferx/ini" "$WORK/service" || exit 1
+printf 'path=%s\n' "$WORK/suite/zureg.cfg" >"$WORK/zureg.ini"
+cat >"$WORK/suite/zureg.cfg" <<CFG
+rovazaz.vardatapath=$WORK/vardata
+Instrumentation.installpath=$WORK/install
+ferx.inipath=$WORK/ferx
+CFG
+
+# What the machine's own system paths are before and after: nothing done in
+# the namespaces may show outside.
+system_paths() {
+  for p in /dev/mem /dev/port /etc/zureg.ini /etc/cim /usr/lib/ext; do
+    if [ -e "$p" ]; then stat -c "%n %F %i %s %Y" "$p"; else echo "$p absent"; fi
+  done
+}
+before=$(system_paths)
+
+failed=0
+for mode in registered unregistered; do
+  echo "=== $mode"
+  unshare --mount --ipc --propagation private "$SELF" --inside "$mode" "$PROGRAM" "$LIBRARY" "$WORK"
+  status=$?
+  [ $status = 77 ] && exit 77
+  [ $status = 0 ] || failed=1
+done
+after=$(system_paths)
+if [ "$before" != "$after" ]; then
+  echo "FAIL: the machine's own system paths changed:"
+  echo "$before"
+  echo "---"
+  echo "$after"
+  failed=1
+fi
+[ $failed = 0 ] && echo "=== all end-to-end checks passed"
+exit $failed
