@@ -32,6 +32,16 @@ void set_registration_path(const astring* path, char* heapCopy) {
   p_gZURegPathFileName = path;
 }
 
+}  // namespace
+
+namespace ktr {
+
+void release_registration_path() { set_registration_path(nullptr, nullptr); }
+
+}  // namespace ktr
+
+namespace {
+
 // A shared lock over the whole file, held while reading it, so that a writer
 // holding the write lock is never seen half-way.
 class SharedFileLock {

@@ -15,6 +15,7 @@
 #include "sim/firmware_image.h"
 #include "sim/kernel_identity.h"
 #include "testkit/devframe_machine.h"
+#include "testkit/devio_machine.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ TEST(ModuleFirstCallKinds, FirstHardwareCallAttachesEndToEnd) {
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
+    // The support attach sets the platform kind from the kernel's name and
+    // never sets it back; later tests start from Linux again.
+    ktr::testkit::OsTypeScope linux_again(3);
     DevframeMachine sim(false);
     BaseDriver driver(sim.machine);
     kind.build(sim);
