@@ -6,6 +6,9 @@
 // wait until the attach has finished and then see its outcome, instead of
 // using a device that is still being set up.
 #include <ktrbas/device/module.h>
+#include <ktrbas/firmware/identity.h>
+#include <ktrbas/firmware/mptable.h>
+#include <ktrbas/firmware/smbios.h>
 
 #include <pthread.h>
 
@@ -77,6 +80,15 @@ booln FERXDeviceAttach(void) {
   FERXModuleContextData* record = pMHCDG;
   if (record == nullptr) return FALSE;
   if (BASDeviceLoad(record) != TRUE) return FALSE;
+  // The requests below go through the device just opened and fill the
+  // record's cached tables.
+  if (SMBIOSGetHostSysInfo() != 0) {
+    BASDeviceUnload(record);
+    return FALSE;
+  }
+  SMBIOSGetTableInfo();
+  MPSGetTableInfoStruct();
+  InitCPUNumPosBitmap();
   return TRUE;
 }
 

@@ -1,6 +1,8 @@
 // Opening and closing the device: the kernel driver when its access library
 // can open it, else the library's own user-mode path.
 #include <ktrbas/device/dispatcher.h>
+#include <ktrbas/device/linux_backend.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/device/module.h>
 
 #include "device/update_packet_buffer.h"
@@ -11,9 +13,8 @@ constexpr s32 kBaseDriverKind = 1;
 constexpr s32 kNoDeviceFile = 2;
 constexpr u8 kUserModeFlags = FERX_OBJ_FLAG_DEVICE_FILE | FERX_OBJ_FLAG_USER_MODE;
 // Where the dispatcher sends what it does not serve itself: the SMI and
-// firmware-update back end. Until that back end is linked there is none, and
-// such requests are refused.
-constexpr FERXDeviceIoControlFN kLowerRequestFunction = nullptr;
+// firmware-update back end.
+constexpr FERXDeviceIoControlFN kLowerRequestFunction = UMLXDeviceIoControl;
 
 }  // namespace
 

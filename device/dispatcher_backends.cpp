@@ -1,6 +1,9 @@
 #include "device/dispatcher_backends.h"
 
+#include <ktrbas/device/apm.h>
 #include <ktrbas/device/memport.h>
+#include <ktrbas/firmware/smbios.h>
+#include <ktrbas/firmware/tables.h>
 
 #include "device/pci_vpd.h"
 
@@ -21,12 +24,12 @@ constexpr ktr::DispatcherBackends kBuiltIn = {
     .pci_config_read = PCIConfigSpaceRead,
     .pci_config_write = PCIConfigSpaceWrite,
     .pci_vpd_read = ktr::read_pci_vpd,
-    .apm_command = nullptr,
-    .smbios_table_read = nullptr,
-    .pci_irq_table_read = nullptr,
-    .rci_table_read = nullptr,
-    .rci_table_write = nullptr,
-    .smbios_get_struct = nullptr,
+    .apm_command = APMCommand,
+    .smbios_table_read = SMBIOSSmbiosTableRead,
+    .pci_irq_table_read = SMBIOSPciIrqTableRead,
+    .rci_table_read = SMBIOSRciTableRead,
+    .rci_table_write = SMBIOSRciTableWrite,
+    .smbios_get_struct = SMBIOSGetStruct,
 };
 
 std::atomic<const ktr::DispatcherBackends*> g_replacement{nullptr};

@@ -4,6 +4,7 @@
 #include "device/image_packets.h"
 
 #include <ktrbas/device/module.h>
+#include <ktrbas/firmware/tables.h>
 #include <ktrbas/support/memory.h>
 
 #include <cstring>
@@ -17,15 +18,9 @@ namespace ktr::image_packet {
 
 u32 packet_count(u32 imageLength) { return (imageLength + kPayloadSize - 1) / kPayloadSize + 1; }
 
-u16 word_sum(const u8* packet) {
-  u16 sum = 0;
-  for (u32 offset = 0; offset < kSize; offset += 2) sum = static_cast<u16>(sum + request::load16(packet, offset));
-  return sum;
-}
-
 void seal(u8* packet) {
   request::store16(packet, kChecksumField, 0);
-  request::store16(packet, kChecksumField, static_cast<u16>(0u - word_sum(packet)));
+  request::store16(packet, kChecksumField, static_cast<u16>(0u - CheckSum16(packet, kSize)));
 }
 
 }  // namespace ktr::image_packet

@@ -25,7 +25,5 @@ constexpr u32 kChecksumField = 30;
 u32 packet_count(u32 imageLength);
 // Sets the checksum field so that the packet's 16-bit word sum is 0.
 void seal(u8* packet);
-// The 16-bit sum of the packet's little-endian words.
-u16 word_sum(const u8* packet);
 
 }  // namespace ktr::image_packet

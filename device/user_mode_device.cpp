@@ -3,6 +3,10 @@
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/module.h>
 #include <ktrbas/device/pci.h>
+#include <ktrbas/firmware/bios.h>
+#include <ktrbas/firmware/mptable.h>
+#include <ktrbas/firmware/smbios.h>
+#include <ktrbas/firmware/tables.h>
 
 #include <fcntl.h>
 
@@ -70,8 +74,22 @@ UHBASDeviceContext* UHBASAttach(FERXModuleContextData* record, FERXDeviceIoContr
     UFERXObjHeaderFree(context);
     return nullptr;
   }
-  // The firmware tables, the update support flag, the processor map and APM
-  // join here as their layers become part of the library.
+  // The firmware tables go into the context; the requests that follow are
+  // answered from them.
+  if (SMBIOSAttach() != 0) {
+    PCIOSDetach();
+    pUHCDG = nullptr;
+    DetachMemIO();
+    UFERXObjHeaderFree(context);
+    return nullptr;
+  }
+  SMBIOSGetTableInfo();
+  MPSGetTableInfoStruct();
+  context->biosUpdateSupport = SMBIOSUpdateBIOSImgSupport();
+  InitCPUNumPosBitmap();
+  // APM's attach (APMAttach with the context's host system information)
+  // belongs here; it waits until the SMI back end allows for the requests it
+  // sends.
   return context;
 }
 
@@ -79,6 +97,7 @@ void UHBASDetach(void) {
   UHBASDeviceContext* context = pUHCDG;
   if (context == nullptr) return;
   pUHCDG = nullptr;
+  SMBIOSDetach();
   PCIOSDetach();
   DetachMemIO();
   UFERXObjHeaderFree(context);

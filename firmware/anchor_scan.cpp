@@ -55,6 +55,8 @@ void read_rci_table(FirmwareBytes entry, u32 address, RCITableInfo& info) {
   u32 total = FirmwareBytes(table.get(), rci::kGlobalHeaderSize).u32_at(rci::kTotalLength);
   // The buffer never shrinks below the header the checks read.
   u32 room = total < rci::kGlobalHeaderSize ? static_cast<u32>(rci::kGlobalHeaderSize) : total;
+  // A table running past the 32-bit physical address space cannot be read.
+  if (u64{tableAddress} + room > 0x100000000ull) return;
   void* grown = SMReAllocMem(table.get(), room);
   if (grown == nullptr) return;
   table.release();

@@ -86,13 +86,14 @@ class DeviceNodeFile final : public SimFile {
 
   bool make_buffer(uint8_t* request) {
     uint32_t size;
-    std::memcpy(&size, request + BaseDriver::kNodeHeaderSize, sizeof size);
+    std::memcpy(&size, request + BaseDriver::kMakeBufferWantedSize, sizeof size);
     if (size > options_.max_buffer_size) return false;
     {
       std::lock_guard lock(state_->mutex);
       state_->buffer.assign(size, 0);
     }
-    std::memcpy(request + BaseDriver::kNodeHeaderSize, &options_.physical_address, sizeof options_.physical_address);
+    std::memcpy(request + BaseDriver::kMakeBufferAddress, &options_.physical_address,
+                sizeof options_.physical_address);
     return true;
   }
 

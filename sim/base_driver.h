@@ -18,7 +18,7 @@
 // The device node takes requests that begin with the common 20-byte header
 // (status at 8, preset to -1 by the caller; function at 12; parameter length
 // at 16). Function 44 makes the SMI buffer with the size given as a u32 at
-// 20 and answers its physical address as a u32 at 20; the other functions
+// 24 and answers its physical address as a u32 at 20; the other functions
 // (47 and 57 calling-interface commands, 48 APM reply, 49 APM command) go to
 // a handler a test installs. A handled request gets status 0 and ioctl
 // result 0; an unknown function fails with EINVAL, status left as it was.
@@ -53,6 +53,8 @@ class BaseDriver {
   static constexpr size_t kNodeLength = 16;
   static constexpr size_t kNodeHeaderSize = 20;
   static constexpr uint32_t kMakeBufferFunction = 44;
+  static constexpr size_t kMakeBufferAddress = 20;
+  static constexpr size_t kMakeBufferWantedSize = 24;
 
   // What the node's handler sees: the function and the whole request, whose
   // header it may read; returns true when it carried the request out.

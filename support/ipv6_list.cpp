@@ -28,8 +28,11 @@ const struct in6_addr& address_of(const struct addrinfo* record) {
 extern "C" s32 GetInetAddrStrListIPv6(InetAddrStr* list, u32 capacity, u32* count) {
   if (bGIPSuptInit != TRUE) return kIPSupportNotAttached;
   if (count == nullptr) return KTR_INVALID_PARAMETER;
+  s32 status = OSIPSuptAPIAttach();
+  if (status != KTR_SUCCESS) return status;
   struct addrinfo* head = nullptr;
-  s32 status = OSGetAddrInfoListIPv6(&head);
+  status = OSGetAddrInfoListIPv6(&head);
+  OSIPSuptAPIDetach();
   if (status != KTR_SUCCESS) return status;
 
   // Callers take the first addresses as the host's best: those that reach

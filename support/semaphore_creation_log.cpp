@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <ktrbas/support/sysservices.h>
+
 namespace ktr {
 
 const char* semaphore_creation_failure_message(int error) {
@@ -20,7 +22,11 @@ const char* semaphore_creation_failure_message(int error) {
 void log_semaphore_creation_failure(int error) {
   const char* message = semaphore_creation_failure_message(error);
   if (message == nullptr) return;
-  // The system-log writer joins here.
+  // The caller's errno is the reason it reports; writing the log must not
+  // change it.
+  const int saved = errno;
+  OSAppendToSysLog(kSemaphoreLogType, kSemaphoreLogCategory, kSemaphoreLogEventId, kSemaphoreLogSource, message);
+  errno = saved;
 }
 
 }  // namespace ktr

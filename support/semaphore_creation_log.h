@@ -7,7 +7,7 @@
 namespace ktr {
 
 // Where these messages go in the system log.
-inline constexpr u16 kSemaphoreLogType = 4;  // information
+inline constexpr u16 kSemaphoreLogType = 4;      // information
 inline constexpr u16 kSemaphoreLogCategory = 1;  // "Data Engine"
 inline constexpr u32 kSemaphoreLogEventId = 0;
 inline constexpr const char kSemaphoreLogSource[] = "Hostwarden (Shared Library)";

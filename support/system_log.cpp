@@ -1,4 +1,5 @@
 // Lines of the suite's services and of this layer in the system log.
+#include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/support/attach.h>
 #include <ktrbas/support/sysservices.h>
 #include <ktrbas/text/typevalue.h>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "support/event_category_name.h"
 #include "support/heap_block.h"
 #include "support/system_log_switch.h"
 
@@ -66,7 +66,7 @@ int priority_of(u16 logType) {
 extern "C" s32 OSAppendToSysLog(u16 logType, u16 category, u32 eventID, const astring* source,
                                 const astring* message) {
   if (ktr::system_log_state() == -1) return KTR_SUCCESS;
-  const char* categoryName = ktr::event_category_name(category);
+  const char* categoryName = GetCategoryUTF8StrFromCatID(category);
   if (categoryName == nullptr) return KTR_FAILED;
 
   char pidText[kNumberSize];

@@ -1,6 +1,8 @@
 // Packetized BIOS image writes and read-backs through the lower request function.
 #include <gtest/gtest.h>
 
+#include <ktrbas/firmware/tables.h>
+
 #include "device/image_packets.h"
 #include "testkit/devframe_dispatcher.h"
 
@@ -98,7 +100,7 @@ TEST_F(DispatcherImagePackets, PacketCountsAndPayloads) {
       EXPECT_EQ(le32(packet + 12), sequence) << "one sequence number per transfer";
       EXPECT_EQ(le16(packet + 16), index);
       EXPECT_EQ(le16(packet + 18), c.packets);
-      EXPECT_EQ(ktr::image_packet::word_sum(packet), 0) << c.length << " packet " << index;
+      EXPECT_EQ(CheckSum16(packet, 4096), 0) << c.length << " packet " << index;
       if (index == 0) {
         for (u32 i = 32; i < 4096; ++i) ASSERT_EQ(packet[i], 0) << "no payload in the header packet";
       } else {
@@ -169,6 +171,18 @@ TEST_F(DispatcherImagePackets, FailuresOfTheTransfer) {
   ktr::test::fail_nth_allocation(0);
   EXPECT_EQ(status, -1);
   EXPECT_TRUE(packets().empty());
+}
+
+TEST_F(DispatcherImagePackets, EachPacketNeedsItsOwnAnswer) {
+  // The lower function answers the reset and the header packet, then leaves
+  // the status alone: a data packet must not pass on the header's answer.
+  answer.keep = true;
+  answer.fill = [](u32 function, u8* out, u32) {
+    // The carrier is input and output at once: its packet index lies past the 44 bytes.
+    if (function == 3 || (function == 52 && le16(out + 44 + 16) == 0)) std::memset(out + 12, 0, 4);
+  };
+  EXPECT_EQ(write_image(100), -1);
+  EXPECT_EQ(packets().size(), 2u);
 }
 
 TEST_F(DispatcherImagePackets, WithoutPacketSupportTheImageIsForwarded) {
@@ -243,6 +257,38 @@ TEST_F(DispatcherImagePackets, ReadBackGathersThePayloads) {
   EXPECT_EQ(general(noDevice, 4), TRUE);
   EXPECT_EQ(noDevice.status(), 9);
   pMHCDG->deviceHandle = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The firmware's own type 222 structure asks for packets: the library's
+// structure lookup decides, with no stand-in back end.
+class DispatcherImagePacketsOnFirmware : public DispatcherFixture {
+ public:
+  void SetUp() override {
+    // Byte 15 of the structure (byte 11 of its formatted area) carries the flag.
+    ktr::sim::Bytes formatted(12, 0);
+    formatted[11] = 0x01;
+    sim.firmware.smbios(ktr::sim::SmbiosTable()
+                            .add(ktr::sim::bios_information("Quon", "A07"))
+                            .add(ktr::sim::structure(222, 0x0DE0, formatted))
+                            .end_of_table());
+    DispatcherFixture::SetUp();
+    ktr::test::set_dispatcher_backends(nullptr);
+  }
+};
+
+TEST_F(DispatcherImagePacketsOnFirmware, ImageWriteTravelsInPackets) {
+  RequestBuffer buf(48 + 5000, 0x3C);
+  buf.set32(12, 0x55);
+  EXPECT_EQ(general(buf, 1), TRUE);
+  EXPECT_EQ(buf.status(), 0);
+  ASSERT_EQ(calls.size(), 4u) << "reset, header packet, two data packets";
+  EXPECT_EQ(calls[0].function, 3u);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].function, 52u);
+  EXPECT_EQ(le16(calls[1].in.data() + 44 + 18), 3);
 }
 
 }  // namespace

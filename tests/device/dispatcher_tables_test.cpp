@@ -378,3 +378,40 @@ TEST_F(DispatcherTables, SubFunctionsWithoutTheirBackEndAreUnsupported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own back ends, over the simulated machine's firmware.
+class DispatcherBuiltInTables : public DispatcherFixture {
+ protected:
+  void SetUp() override {
+    DispatcherFixture::SetUp();
+    ktr::test::set_dispatcher_backends(nullptr);
+  }
+};
+
+TEST_F(DispatcherBuiltInTables, StructureTableReadFromTheFoundTable) {
+  RequestBuffer info(48);
+  ASSERT_EQ(general(info, 21), TRUE);
+  ASSERT_EQ(info.status(), 0);
+  ASSERT_EQ(info.get16(20), 1) << "SMBIOS present";
+  u32 tableAddress = info.get32(24);
+  u16 tableLength = info.get16(28);
+  ASSERT_GT(tableLength, 4);
+  RequestBuffer read(48 + 4);
+  read.set32(20, tableAddress);
+  read.set32(24, 4);
+  read.set32(28, 1);
+  ASSERT_EQ(general(read, 22), TRUE);
+  EXPECT_EQ(read.status(), 0);
+  EXPECT_EQ(read.bytes[48], 0) << "the first structure is the BIOS information";
+  EXPECT_EQ(returned, 52u);
+  RequestBuffer past(48 + 8);
+  past.set32(20, tableAddress + tableLength - 4);
+  past.set32(24, 8);
+  past.set32(28, 1);
+  ASSERT_EQ(general(past, 22), TRUE);
+  EXPECT_EQ(past.status(), -1) << "beyond the table's end";
+}
+
+}  // namespace

@@ -89,11 +89,11 @@ TEST(KernelDriverBaseDriver, DeviceNodeRequests) {
   };
   set(BaseDriver::kNodeStatus, 0xFFFFFFFFu);
   set(BaseDriver::kNodeFunction, 44);
-  set(BaseDriver::kNodeLength, 4);
-  set(BaseDriver::kNodeHeaderSize, 64);
+  set(BaseDriver::kNodeLength, 8);
+  set(BaseDriver::kMakeBufferWantedSize, 64);
   EXPECT_EQ(ktr::host().ioctl(node, BaseDriver::kNodeRequest, request), 0);
   EXPECT_EQ(get(BaseDriver::kNodeStatus), 0u);
-  EXPECT_EQ(get(BaseDriver::kNodeHeaderSize), driver.physical_address());
+  EXPECT_EQ(get(BaseDriver::kMakeBufferAddress), driver.physical_address());
   EXPECT_EQ(driver.buffer().size(), 64u);
 
   // Functions without a handler fail, status untouched.

@@ -62,10 +62,21 @@ TEST(KernelDriverPath, CompleteLibraryOpensTheKernelDriver) {
   EXPECT_EQ(version[1], 2);
   u8 hostInfo[13];
   EXPECT_FALSE(KTRBASHostInfo(hostInfo)) << "the stand-in refuses it";
+  // The host system information the attach fetched from the driver.
+  u8 systemId = 0;
+  u16 twoByteId = 0;
+  u32 family = 0;
+  ASSERT_TRUE(KTRBASHostInfoEx(&systemId, &twoByteId, &family));
+  EXPECT_EQ(systemId, 0xA5);
+  EXPECT_EQ(twoByteId, 0x1234);
+  EXPECT_EQ(family, 3u);
   EXPECT_TRUE(KTRBASClose(pMHCDG));
   EXPECT_EQ(pMHCDG->deviceHandle, -1);
   EXPECT_EQ(pfnUHDeviceIOControlG, nullptr);
-  EXPECT_EQ(log.text(), "open /dev/RyvBASDev\nioctl 40046c00\nioctl 40046c00\nclose 7\n");
+  // The attach asks for the host system, SMBIOS and MP table information.
+  EXPECT_EQ(log.text(),
+            "open /dev/RyvBASDev\nioctl 40046c07 20\nioctl 40046c07 21\nioctl 40046c07 23\n"
+            "ioctl 40046c00 0\nioctl 40046c00 1\nclose 7\n");
 }
 
 TEST(KernelDriverPath, DevicePathByKind) {

@@ -1,6 +1,8 @@
 #include <ktrbas/device/dispatcher.h>
+#include <ktrbas/device/linux_backend.h>
 #include <ktrbas/device/memport.h>
 #include <ktrbas/device/pci.h>
+#include <ktrbas/firmware/bios.h>
 #include <ktrbas/device/module.h>
 
 #include <fcntl.h>
@@ -31,6 +33,7 @@ void expect_user_mode_open(s32 expectedHandle) {
   EXPECT_EQ(UFERXObjHeaderGet(), pUHCDG);
   EXPECT_EQ(pUHCDG->header.flags, 0x22);
   EXPECT_EQ(pUHCDG->header.totalSize, 416u);
+  EXPECT_EQ(pUHCDG->header.pfnLowerIoControl, &UMLXDeviceIoControl) << "the SMI and update back end below";
 }
 
 void expect_device_closed() {
@@ -115,6 +118,41 @@ TEST(ModuleDeviceAttach, FailedFirstAttachIsRetriedByTheNextCall) {
   EXPECT_TRUE(KTRBASAPIVersion(version));
   EXPECT_EQ(version[0], 9);
   expect_user_mode_open(pMHCDG->deviceHandle);
+}
+
+TEST(ModuleDeviceAttach, WithoutFirmwareTablesTheAttachFailsUntilTheyAreThere) {
+  DevframeMachine sim(false);
+  BaseDriver driver(sim.machine);
+  ASSERT_TRUE(sim.attach_module());
+  EXPECT_FALSE(IsModuleDeviceAttached());
+  EXPECT_EQ(modDeviceStateG, FERX_STATE_DETACHED);
+  expect_device_closed();
+  EXPECT_EQ(pMIOCtxData, nullptr);
+  EXPECT_EQ(sim.machine.open_descriptors(), 0u);
+  u8 major = 0, minor = 0;
+  EXPECT_FALSE(KTRBASSMBIOSVersion(&major, &minor));
+
+  sim.install_firmware();
+  ASSERT_TRUE(KTRBASSMBIOSVersion(&major, &minor)) << "the next call attaches in full";
+  EXPECT_EQ(major, 2);
+  expect_user_mode_open(pMHCDG->deviceHandle);
+  // The attach cached the tables' information in the module record.
+  EXPECT_EQ(pMHCDG->smbiosTableInfo[0], 1) << "SMBIOS present";
+  EXPECT_EQ(0, std::memcmp(pMHCDG->hostSysInfo, pUHCDG->hostSysInfo, sizeof pMHCDG->hostSysInfo));
+  u8 systemId = 0xEE;
+  u16 twoByteId = 0xEEEE;
+  u32 family = 0xEEEE;
+  EXPECT_TRUE(KTRBASHostInfoEx(&systemId, &twoByteId, &family));
+  EXPECT_EQ(systemId, pUHCDG->hostSysInfo[0]);
+  u32 bitmap = 0xDEAD;
+  EXPECT_TRUE(KTRBASGetCPUNumPosBitmap(&bitmap));
+  EXPECT_EQ(bitmap, pMHCDG->cpuNumPosBitmap);
+  EXPECT_FALSE(KTRBASGetCPUNumPosBitmap(nullptr));
+  char biosVersion[64] = {};
+  ASSERT_TRUE(KTRBASBIOSVersion(biosVersion));
+  EXPECT_STREQ(biosVersion, "A07");
+  EXPECT_EQ(pUHCDG->biosUpdateSupport, SMBIOSUpdateBIOSImgSupport()) << "the update support flag of the attach";
+  EXPECT_FALSE(KTRBASSMBIOSCommand(nullptr));
 }
 
 TEST(ModuleDeviceAttach, EveryAllocationFailureOfTheOpenUndoesIt) {

@@ -86,6 +86,15 @@ TEST(ModuleLifecycle, WithoutARegistrationFileNothingAttaches) {
   EXPECT_EQ(version[0], 0xEE);
   EXPECT_FALSE(IsModuleDeviceAttached());
   EXPECT_EQ(modDeviceStateG, FERX_STATE_DETACHED);
+  // The APM entry points answer -1 and the shutdown 0.
+  u8 command[16] = {};
+  u32 capabilities = 0;
+  EXPECT_EQ(KTRBASAPMCommand(command, sizeof command), -1);
+  EXPECT_EQ(KTRBASAPMWriteWDAction(command), -1);
+  EXPECT_EQ(KTRBASAPMHostControl(command), -1);
+  EXPECT_EQ(KTRBASAPMInitializeQuery(&capabilities), -1);
+  EXPECT_EQ(KTRBASOSShutdown(0, 1), 0u);
+  EXPECT_TRUE(sim.machine.commands().commands().empty()) << "nothing was shut down";
   EXPECT_TRUE(ktr::module_detach());
   EXPECT_EQ(modAttachCountG, 0);
 }

@@ -232,4 +232,18 @@ TEST(TablesAttachKinds, ResultsOfAnEarlierAttachStayUntilOverwritten) {
   EXPECT_EQ(m.records().mpInfo.featureBytes1To4 & 0xFF, 5u);
 }
 
+// Without a user-mode device context the records stay with the discovery.
+TEST(TablesAttachKinds, UpdateWithoutContextCopiesNothing) {
+  FirmwareMachine m;
+  m.firmware.smbios(table_of("U"));
+  pUHCDG = nullptr;
+  EXPECT_EQ(SMBIOSAttach(), 0);
+  EXPECT_EQ(m.records().smbiosInfo.numStructs, 4);
+  EXPECT_EQ(m.context.smbiosTableInfo[0], 0);
+  pUHCDG = &m.context;
+  UpdateGlobalSMBIOSData(nullptr, nullptr, &m.records().smbiosInfo, nullptr, nullptr, nullptr);
+  EXPECT_EQ(0, std::memcmp(m.context.smbiosTableInfo, &m.records().smbiosInfo, sizeof(SMBIOSTableInfo)));
+  EXPECT_EQ(m.context.hostInfo[0], 0);
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ TEST(TablesEfiSystab, NumberForms) {
 TEST(TablesEfiSystab, OnlyTheExactNameCountsAndTheLastLineWins) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     std::optional<u32> address;
   };
   const Case cases[] = {
@@ -45,7 +45,7 @@ TEST(TablesEfiSystab, OnlyTheExactNameCountsAndTheLastLineWins) {
       {"valueAfterFirstEquals", "SMBIOS=0x5000=7\n", 0x5000},
       {"empty", "", 0xF0000},
       // The tail of an overlong line is not a line of its own.
-      {"overlongLine", (std::string(300, 'x') + "SMBIOS=0x6000\n").c_str(), 0xF0000},
+      {"overlongLine", std::string(300, 'x') + "SMBIOS=0x6000\n", 0xF0000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/alloc_fault.h"
 #include "support/interface_socket.h"
 #include "testkit/netsvc_isolation.h"
 
@@ -86,18 +87,6 @@ bool wait_running(Isolated& child, std::initializer_list<const char*> names) {
   return true;
 }
 
-// Reports as key=value, and the parent's view of them.
-void put(Isolated& child, const std::string& key, const std::string& value) { child.report(key + "=" + value); }
-
-std::map<std::string, std::string> by_key(const std::vector<std::string>& reports) {
-  std::map<std::string, std::string> values;
-  for (const std::string& r : reports) {
-    size_t eq = r.find('=');
-    if (eq != std::string::npos) values[r.substr(0, eq)] = r.substr(eq + 1);
-  }
-  return values;
-}
-
 // Interfaces in every state the lists tell apart:
 //   kv0, kv1   a veth pair, up and running; kv0 has a second IPv4 address
 //   kd0, kd1   a veth pair left down
@@ -146,9 +135,9 @@ class NetworkInterfaces : public ::testing::Test {
     auto result = ktr::testkit::run_isolated(CLONE_NEWNET, [&](Isolated& child) {
       IPSuptAttach();
       return body(child);
-    });
+    }, ktr::testkit::LeakCheck::kCheck);
     EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
-    return by_key(result.reports);
+    return ktr::testkit::values_of(result.reports);
   }
 };
 
@@ -159,36 +148,36 @@ TEST_F(NetworkInterfaces, ListsLeaveOutLoopbackDownStoppedAndPointToPointInterfa
     ktr::InterfaceSocket socket;
     u32 flags = 0;
     ktr::read_interface_flags(socket.fd(), "ktun0", &flags);
-    put(child, "tun running point-to-point",
+    child.put("tun running point-to-point",
         std::to_string((flags & IFF_RUNNING) != 0 && (flags & IFF_POINTOPOINT) != 0));
     ktr::read_interface_flags(socket.fd(), "ktap0", &flags);
-    put(child, "tap up not running", std::to_string((flags & IFF_UP) != 0 && (flags & IFF_RUNNING) == 0));
+    child.put("tap up not running", std::to_string((flags & IFF_UP) != 0 && (flags & IFF_RUNNING) == 0));
 
     // Count first, then fetch with a list of exactly that many.
     u32 count = 0;
-    put(child, "count status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, nullptr)));
-    put(child, "count", std::to_string(count));
+    child.put("count status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, nullptr)));
+    child.put("count", std::to_string(count));
     std::vector<InetAddrStr> list(count + 1);
     u32 filled = count;
-    put(child, "fill status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &filled, list.data())));
-    put(child, "filled", std::to_string(filled));
-    put(child, "both", entries(list.data(), filled));
+    child.put("fill status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &filled, list.data())));
+    child.put("filled", std::to_string(filled));
+    child.put("both", entries(list.data(), filled));
 
     u32 v4 = 16;
     std::vector<InetAddrStr> v4list(16);
-    put(child, "ipv4 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &v4, v4list.data())));
-    put(child, "ipv4", entries(v4list.data(), v4));
+    child.put("ipv4 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &v4, v4list.data())));
+    child.put("ipv4", entries(v4list.data(), v4));
     u32 v6 = 16;
     std::vector<InetAddrStr> v6list(16);
-    put(child, "ipv6 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV6, &v6, v6list.data())));
-    put(child, "ipv6", entries(v6list.data(), v6));
+    child.put("ipv6 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV6, &v6, v6list.data())));
+    child.put("ipv6", entries(v6list.data(), v6));
 
     std::vector<IPAddrStr> texts(8);
     u32 n = 8;
-    put(child, "texts status", std::to_string(GetIPAddrStrList("ignored", &n, texts.data())));
+    child.put("texts status", std::to_string(GetIPAddrStrList("ignored", &n, texts.data())));
     std::string joined;
     for (u32 i = 0; i < n; ++i) joined += (i ? "," : "") + std::string(texts[i].text);
-    put(child, "texts", joined);
+    child.put("texts", joined);
     ::close(tun);
     return 0;
   });
@@ -235,9 +224,9 @@ TEST_F(NetworkInterfaces, AShortListIsFilledToItsCapacityAndCountsEverything) {
       u32 untouched = 0;
       for (const InetAddrStr& e : list) untouched += e.family == 0x5A5A ? 1 : 0;
       std::string key = "capacity " + std::to_string(capacity);
-      put(child, key + " status", std::to_string(status));
-      put(child, key + " count", std::to_string(count));
-      put(child, key + " written", std::to_string(8 - untouched));
+      child.put(key + " status", std::to_string(status));
+      child.put(key + " count", std::to_string(count));
+      child.put(key + " written", std::to_string(8 - untouched));
     }
     ::close(tun);
     return 0;
@@ -276,16 +265,16 @@ TEST_F(NetworkInterfaces, TwoIPv4InterfacesInOneEntryGiveNothingAndTheCount) {
     InetAddrStr entry;
     std::memset(&entry, 0x5A, sizeof entry);
     u32 count = 1;
-    put(child, "status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, &entry)));
-    put(child, "count", std::to_string(count));
-    put(child, "untouched", std::to_string(entry.family == 0x5A5A && entry.text[0] == 0x5A));
+    child.put("status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, &entry)));
+    child.put("count", std::to_string(count));
+    child.put("untouched", std::to_string(entry.family == 0x5A5A && entry.text[0] == 0x5A));
     u32 ipv6 = 0;
-    put(child, "ipv6 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV6, &ipv6, nullptr)));
-    put(child, "ipv6 count", std::to_string(ipv6));
+    child.put("ipv6 status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV6, &ipv6, nullptr)));
+    child.put("ipv6 count", std::to_string(ipv6));
     IPAddrStr text;
     u32 one = 1;
-    put(child, "texts status", std::to_string(OSGetIPAddrStrList(nullptr, &one, &text)));
-    put(child, "texts count", std::to_string(one));
+    child.put("texts status", std::to_string(OSGetIPAddrStrList(nullptr, &one, &text)));
+    child.put("texts count", std::to_string(one));
     return 0;
   });
   EXPECT_EQ(values["status"], "16");
@@ -298,13 +287,66 @@ TEST_F(NetworkInterfaces, TwoIPv4InterfacesInOneEntryGiveNothingAndTheCount) {
   EXPECT_EQ(values["texts count"], "2");
 }
 
+TEST_F(NetworkInterfaces, AConfigurationLargerThanTheFirstRequestIsReadWhole) {
+  auto values = in_namespace([](Isolated& child) {
+    if (!child.ip("link add kg0 type veth peer name kg1") || !child.ip("link set kg0 up") ||
+        !child.ip("link set kg1 up")) {
+      return 1;
+    }
+    // 70 addresses: more than two growths of the first request's room.
+    for (int i = 1; i <= 70; ++i) {
+      if (!child.ip("addr add 10.20." + std::to_string(i) + ".1/24 dev kg0")) return 1;
+    }
+    if (!wait_running(child, {"kg0", "kg1"})) return 1;
+    u32 count = 0;
+    child.put("status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &count, nullptr)));
+    child.put("count", std::to_string(count));
+    std::vector<InetAddrStr> list(count);
+    child.put("fill", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_IPV4, &count, list.data())));
+    child.put("last", count == 0 ? "" : list[count - 1].text);
+    return 0;
+  });
+  EXPECT_EQ(values["status"], "0");
+  EXPECT_EQ(values["count"], "70");
+  EXPECT_EQ(values["fill"], "0");
+  EXPECT_EQ(values["last"], "10.20.70.1");
+}
+
+TEST_F(NetworkInterfaces, MemoryFailuresAreReported) {
+  auto values = in_namespace([](Isolated& child) {
+    int tun = attach_tun(child, "ktun0");
+    if (tun < 0 || !make_interfaces(child)) return 1;
+    std::vector<InetAddrStr> list(8);
+    u32 count = 0;
+    s32 status = 0;
+    std::string wrong;
+    u32 allocations = ktr::test::sweep_allocation_failures(
+        [&] {
+          count = 8;
+          status = GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, list.data());
+        },
+        [&](u32 k) {
+          // The configuration's buffer gives -1, the others 272.
+          if (status != 272 && status != -1) wrong += " " + std::to_string(k) + ":" + std::to_string(status);
+        });
+    child.put("allocations", std::to_string(allocations > 0));
+    child.put("wrong", wrong);
+    child.put("final", std::to_string(status) + " " + std::to_string(count));
+    ::close(tun);
+    return 0;
+  });
+  EXPECT_EQ(values["allocations"], "1");
+  EXPECT_EQ(values["wrong"], "");
+  EXPECT_EQ(values["final"], "0 8");
+}
+
 TEST_F(NetworkInterfaces, ANamespaceWithOnlyLoopbackHasNoAddresses) {
   auto values = in_namespace([](Isolated& child) {
     if (!child.ip("link set lo up")) return 1;
     u32 count = 5;
     InetAddrStr list[5];
-    put(child, "status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, list)));
-    put(child, "count", std::to_string(count));
+    child.put("status", std::to_string(GetInetAddrStrList(INET_ADDR_FAMILY_ANY, &count, list)));
+    child.put("count", std::to_string(count));
     return 0;
   });
   EXPECT_EQ(values["status"], "0");

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/semaphore_creation_log.h"
+#include "support/system_log_switch.h"
 #include "support/sysv_semaphore.h"
 #include "testkit/child_process.h"
 #include "testkit/ipc_env.h"
 #include "testkit/ipc_signals.h"
+#include "testkit/netsvc_isolation.h"
+#include "testkit/sim_machine.h"
 #include "testkit/sync_checks.h"
 
 namespace {
@@ -195,24 +200,12 @@ TEST_F(SemaphorePrimitives, AWaiterInAnotherProcessIsReleased) {
 
 // The kernel hands out id 0 to the first set of a fresh IPC namespace; these
 // run in a child that has one of its own, so nothing outlives it.
-int in_fresh_ipc_namespace(const std::function<int()>& body) {
-  return ktr::testkit::run_in_child([&body] {
-    if (::unshare(CLONE_NEWIPC) != 0) return 77;
-    return body();
-  });
-}
-
-int sets_in_namespace() {
-  std::ifstream in("/proc/sysvipc/sem");
-  std::string line;
-  int sets = -1;  // the heading line
-  while (std::getline(in, line)) ++sets;
-  return sets;
-}
+using ktr::testkit::ipc_in_fresh_namespace;
+using ktr::testkit::kIpcNoNamespace;
 
 TEST_F(SemaphorePrimitives, AFreshNamespaceHandsOutIdZeroFirst) {
-  int rc = in_fresh_ipc_namespace([] { return ::semget(IPC_PRIVATE, 1, 0600) == 0 ? 0 : 1; });
-  if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
+  int rc = ipc_in_fresh_namespace([] { return ::semget(IPC_PRIVATE, 1, 0600) == 0 ? 0 : 1; });
+  if (rc == kIpcNoNamespace) GTEST_SKIP() << "no private IPC namespace on this machine";
   EXPECT_EQ(rc, 0);
 }
 
@@ -221,37 +214,60 @@ TEST_F(SemaphorePrimitives, IdZeroIsNeverKeptAndItsPlaceholderIsRemoved) {
     s32 key;
   };
   for (const Case& c : {Case{IPC_PRIVATE}, Case{4711}}) {
-    int rc = in_fresh_ipc_namespace([&c] {
+    int rc = ipc_in_fresh_namespace([&c] {
       s32 id = CreateSemaphore(c.key, 2, 3, 0);
       if (id <= 0) return 1;
       if (ipc_semaphore_value(id) != 3 || GetSemaphoreSetSize(id) != 2) return 2;
-      if (sets_in_namespace() != 1) return 3;  // neither id 0 nor the placeholder is left
+      if (ktr::testkit::ipc_objects_in_namespace("sem") != 1) return 3;  // neither id 0 nor the placeholder is left
       if (c.key != IPC_PRIVATE && OpenSemaphore(c.key) != id) return 4;
       return 0;
     });
-    if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
+    if (rc == kIpcNoNamespace) GTEST_SKIP() << "no private IPC namespace on this machine";
     EXPECT_EQ(rc, 0) << "key " << c.key;
   }
 }
 
-TEST_F(SemaphorePrimitives, NoFreeSetSlotGivesZero) {
-  int rc = in_fresh_ipc_namespace([] {
-    // Two set slots in this namespace. The first create also passes through
-    // the placeholder, which needs the second slot for a moment.
+// With the namespace's set slots used up, creation fails and the layer says
+// so in the system log, which this child receives on a /dev/log of its own.
+TEST_F(SemaphorePrimitives, NoFreeSetSlotGivesZeroAndALineInTheSystemLog) {
+  ktr::testkit::SimMachine sim;  // no installation file: logging is on
+  auto result = ktr::testkit::run_isolated(CLONE_NEWIPC | CLONE_NEWNS, [](ktr::testkit::Isolated& child) {
+    int log = child.listen_on_dev_log();
+    if (log < 0) return 1;
+    ktr::test::reset_system_log_state();
+    // Two set slots. The first create also passes through the placeholder,
+    // which needs the second slot for a moment.
     {
       std::ofstream limits("/proc/sys/kernel/sem");
       limits << "250 32000 32 2\n";
-      if (!limits.flush()) return 77;
+      if (!limits.flush()) return 2;
     }
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0) return 1;
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0) return 1;
+    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) <= 0 || CreateSemaphore(4712, 1, 0, 0) <= 0) return 3;
     errno = 0;
-    if (CreateSemaphore(IPC_PRIVATE, 1, 0, 0) != 0) return 2;
-    if (errno != ENOSPC) return 3;
+    child.report("third:" + std::to_string(CreateSemaphore(4713, 1, 0, 0)));
+    child.report("errno:" + std::to_string(errno));
+    child.report("pid:" + std::to_string(::getpid()));
+    for (const std::string& d : child.receive_all(log, 2000)) child.report("datagram:" + d);
     return 0;
   });
-  if (rc == 77) GTEST_SKIP() << "no private IPC namespace on this machine";
-  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
+  std::string pid;
+  std::vector<std::string> lines;
+  for (const std::string& r : result.reports) {
+    if (r.rfind("pid:", 0) == 0) pid = r.substr(4);
+    if (r.rfind("datagram:", 0) == 0) lines.push_back(r.substr(9));
+  }
+  const std::vector<std::string> expected = {"third:0", "errno:" + std::to_string(ENOSPC)};
+  EXPECT_EQ(std::vector<std::string>(result.reports.begin(), result.reports.begin() + 2), expected);
+  ASSERT_EQ(lines.size(), 1u) << ktr::testkit::joined(result.reports);
+  // "<PRI>Mmm dd hh:mm:ss IDENTITY: TEXT", information in the daemon facility.
+  const std::string& line = lines[0];
+  EXPECT_EQ(line.rfind("<" + std::to_string(LOG_DAEMON | LOG_INFO) + ">", 0), 0u) << line;
+  const std::string text = std::string(ktr::kSemaphoreLogSource) + ": " + pid + " 0 - Data Engine  " +
+                           ktr::semaphore_creation_failure_message(ENOSPC);
+  std::string got = line.substr(line.find(ktr::kSemaphoreLogSource));
+  if (got.size() + 1 == text.size()) got += "\n";  // the log may drop the final newline
+  EXPECT_EQ(got, text);
 }
 
 TEST_F(SemaphorePrimitives, OnlyExhaustionIsReportedToTheSystemLog) {

@@ -4,6 +4,7 @@
 #include <ktrbas/support/sharedmem.h>
 #include <ktrbas/support/sync.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "support/shared_memory_record.h"
 #include "testkit/child_process.h"
 #include "testkit/ipc_env.h"
+#include "testkit/netsvc_isolation.h"
+#include "testkit/sim_machine.h"
 #include "testkit/sync_checks.h"
 #include "testkit/sync_ipc_dir.h"
 #include "testkit/sync_signal.h"
@@ -255,6 +259,29 @@ TEST_F(SharedMemory, ASegmentWithoutGuardIsNotTakenOver) {
   OSSharedMemFree(opened);
   EXPECT_TRUE(ipc_segment_key_exists(k));
   ::shmctl(foreign, IPC_RMID, nullptr);
+}
+
+// The want of a set is also reported to the system log, which this child
+// receives on a /dev/log of its own.
+TEST_F(SharedMemory, WithoutASetForTheGuardNoSegmentIsLeft) {
+  ktr::testkit::SimMachine sim;  // no installation file: logging is on
+  auto result = ktr::testkit::run_isolated(CLONE_NEWIPC | CLONE_NEWNS, [this](ktr::testkit::Isolated& child) {
+    int log = child.listen_on_dev_log();
+    if (log < 0) return 1;
+    ktr::testkit::ipc_child_setup();
+    {
+      std::ofstream limits("/proc/sys/kernel/sem");
+      limits << "250 32000 32 0\n";  // no semaphore set at all
+      if (!limits.flush()) return 2;
+    }
+    child.report(create("shm-no-guard") == nullptr ? "refused" : "made");
+    child.report("segments:" + std::to_string(ktr::testkit::ipc_objects_in_namespace("shm")));
+    child.report("sets:" + std::to_string(ktr::testkit::ipc_objects_in_namespace("sem")));
+    child.report("log lines:" + std::to_string(child.receive_all(log, 2000).size()));
+    return 0;
+  });
+  ASSERT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
+  EXPECT_EQ(result.reports, (std::vector<std::string>{"refused", "segments:0", "sets:0", "log lines:1"}));
 }
 
 TEST_F(SharedMemory, HandlesOfOtherKindsAreIgnored) {

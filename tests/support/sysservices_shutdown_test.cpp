@@ -104,7 +104,7 @@ std::vector<std::string> shut_down_vmkernel(const PowerCase& c) {
     child.report(std::string("user=") + (user ? user : ""));
     child.report("loaded=" + std::to_string(c.library ? sim.machine.libraries().load_count(c.library) : 0));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   return result.reports;
 }
@@ -148,7 +148,8 @@ TEST(Shutdown, VMkernelLibraryWithoutTheRequestFallsBackToInit) {
     child.report("signal=" + std::to_string(signalToInit));
     child.report("loaded=" + std::to_string(sim.machine.libraries().load_count("libdsp1027_wrapper.so")));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"result=1", "signal=" + std::to_string(SIGUSR2), "loaded=0"}));
 }
 

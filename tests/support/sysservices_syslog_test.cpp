@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/alloc_fault.h"
@@ -77,9 +78,10 @@ LogOutcome log_in_child(const std::vector<LogCall>& calls, u32 osType = KTR_OS_T
     }
     for (const std::string& d : child.receive_all(fd, waitMs)) child.report("datagram:" + d);
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
   LogOutcome outcome;
   outcome.exitCode = result.exit_code;
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   outcome.diagnostics = ktr::testkit::joined(result.reports);
   for (const std::string& r : result.reports) {
     if (r.rfind("pid:", 0) == 0) outcome.pid = r.substr(4);
@@ -180,7 +182,8 @@ TEST_F(SystemLog, TheInstallationCanTurnTheLogOffForTheProcess) {
     child.report(std::to_string(SMAppendToOSSysLog(1, 1, 0, "svc", "still not logged", nullptr, 0)));
     child.report(std::to_string(child.receive_all(fd, 300).size()));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"-1", "0", "0", "0", "0"}));
 }
 
@@ -217,6 +220,44 @@ TEST_F(SystemLog, TheSwitchIsReadFromTheMachineInUse) {
   EXPECT_EQ(OSLogEnabled(), 0);
 }
 
+TEST_F(SystemLog, ThreadsLoggingAtOnceKeepTheirIdentities) {
+  static constexpr int kLines = 100;
+  auto result = ktr::testkit::run_isolated(CLONE_NEWNS, [&](Isolated& child) {
+    int fd = child.listen_on_dev_log();
+    if (fd < 0) return 1;
+    ktr::test::reset_system_log_state();
+    // The socket queues few datagrams: read while the writers write.
+    int received = 0;
+    int mismatched = 0;
+    std::thread reader([&] {
+      while (received < 2 * kLines) {
+        std::vector<std::string> datagrams = child.receive_all(fd, 2000);
+        if (datagrams.empty()) return;
+        for (const std::string& d : datagrams) {
+          ++received;
+          bool fromA = d.find("from a") != std::string::npos;
+          if (parse(d, fromA ? "identity-a" : "identity-b").identity.empty()) ++mismatched;
+        }
+      }
+    });
+    auto writer = [](const char* source, const char* message) {
+      for (int i = 0; i < kLines; ++i) OSAppendToSysLog(4, 1, 0, source, message);
+    };
+    std::thread a(writer, "identity-a", "from a");
+    std::thread b(writer, "identity-b", "from b");
+    a.join();
+    b.join();
+    reader.join();
+    child.put("received", std::to_string(received));
+    child.put("mismatched", std::to_string(mismatched));
+    return 0;
+  }, ktr::testkit::LeakCheck::kCheck);
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
+  auto values = ktr::testkit::values_of(result.reports);
+  EXPECT_EQ(values["received"], std::to_string(2 * kLines)) << ktr::testkit::joined(result.reports);
+  EXPECT_EQ(values["mismatched"], "0");
+}
+
 TEST_F(SystemLog, MemoryFailuresAreReportedAndLogNothing) {
   auto result = ktr::testkit::run_isolated(CLONE_NEWNS, [&](Isolated& child) {
     int fd = child.listen_on_dev_log();
@@ -236,7 +277,8 @@ TEST_F(SystemLog, MemoryFailuresAreReportedAndLogNothing) {
     child.report("final " + std::to_string(status));
     child.report("received " + std::to_string(child.receive_all(fd, 1000).size()));
     return 0;
-  });
+  }, ktr::testkit::LeakCheck::kCheck);
+  EXPECT_EQ(result.exit_code, 0) << ktr::testkit::joined(result.reports);
   EXPECT_EQ(result.reports, (std::vector<std::string>{"failures 1", "final 0", "received 1"}));
 }
 

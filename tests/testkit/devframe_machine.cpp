@@ -8,7 +8,8 @@
 
 namespace ktr::testkit {
 
-DevframeMachine::DevframeMachine() {
+DevframeMachine::DevframeMachine(bool withFirmware) {
+  if (withFirmware) install_firmware();
   vardata = root.file("vardata");
   ini_folder = root.file("ferx");
   ::mkdir(vardata.c_str(), 0755);
@@ -24,6 +25,13 @@ DevframeMachine::~DevframeMachine() {
   // The registration path may be a copy freed by the detach, or belong to
   // this machine's root: later tests start without one.
   p_gZURegPathFileName = nullptr;
+}
+
+void DevframeMachine::install_firmware() {
+  firmware.smbios(sim::SmbiosTable()
+                      .add(sim::bios_information("Quon", "A07"))
+                      .add(sim::system_information("Quon", "Quon System Tarnholme"))
+                      .end_of_table());
 }
 
 bool DevframeMachine::attach_module() { return ktr::module_attach() == TRUE; }

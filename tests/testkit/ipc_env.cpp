@@ -1,6 +1,7 @@
 #include "testkit/ipc_env.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -16,6 +17,7 @@
 
 #include "support/semaphore_record.h"
 #include "support/shared_memory_record.h"
+#include "testkit/child_process.h"
 #include "testkit/sync_ipc_dir.h"
 
 namespace ktr::testkit {
@@ -24,13 +26,28 @@ namespace {
 
 constexpr char kNumericSection[] = "[Unique Numeric Value Key Section]";
 
+void remove_set(int id) { ::semctl(id, 0, IPC_RMID); }
+void remove_segment(int id) { ::shmctl(id, IPC_RMID, nullptr); }
+
+constexpr s32 kFirstBase = 0x10000000;
+constexpr s32 kKeysPerProcess = 1024;
+constexpr s32 kSlots = 0x30000;
+
 // Test processes on one machine share one kernel but each has a registry of
 // its own; without distinct ranges two of them would hand out 300001 alike.
 s32 base_for_this_process() {
-  constexpr s32 kFirstBase = 0x10000000;
-  constexpr s32 kKeysPerProcess = 1024;
-  constexpr s32 kSlots = 0x30000;
   return kFirstBase + static_cast<s32>(::getpid() % kSlots) * kKeysPerProcess;
+}
+
+// A test process killed before its teardown leaves its objects behind; a
+// later process with the same range clears them before it starts.
+void remove_range(s32 base) {
+  for (s32 key = base + 1; key < base + kKeysPerProcess; ++key) {
+    int set = ::semget(static_cast<key_t>(key), 0, 0);
+    if (set >= 0) remove_set(set);
+    int segment = ::shmget(static_cast<key_t>(key), 0, 0);
+    if (segment >= 0) remove_segment(segment);
+  }
 }
 
 void append_line(const std::string& path, const std::string& line) {
@@ -41,9 +58,6 @@ void append_line(const std::string& path, const std::string& line) {
   if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
   ::close(fd);
 }
-
-void remove_set(int id) { ::semctl(id, 0, IPC_RMID); }
-void remove_segment(int id) { ::shmctl(id, IPC_RMID, nullptr); }
 
 std::string run_command(const char* command) {
   std::string out;
@@ -62,6 +76,7 @@ IpcEnv::IpcEnv() : base_(base_for_this_process()), ledger_(ini_.dir().file("ipc-
   std::ostringstream seed;
   seed << "[Unique String Name Key Section]\n\n" << kNumericSection << "\n" << base_ << "=ktr-test-key-base\n";
   if (!write_file(p_gIPCINIPathFileName, seed.str())) std::abort();
+  remove_range(base_);
 }
 
 IpcEnv::~IpcEnv() { remove_all(); }
@@ -154,6 +169,21 @@ mode_t ipc_semaphore_mode(s32 id) {
 bool ipc_semaphore_key_exists(s32 key) { return ::semget(static_cast<key_t>(key), 0, 0) >= 0; }
 
 bool ipc_segment_key_exists(s32 key) { return ::shmget(static_cast<key_t>(key), 0, 0) >= 0; }
+
+int ipc_in_fresh_namespace(const std::function<int()>& body) {
+  return run_in_child([&body] {
+    if (::unshare(CLONE_NEWIPC) != 0) return kIpcNoNamespace;
+    return body();
+  });
+}
+
+int ipc_objects_in_namespace(const char* kind) {
+  std::ifstream in(std::string("/proc/sysvipc/") + kind);
+  std::string line;
+  int objects = -1;  // the heading line
+  while (std::getline(in, line)) ++objects;
+  return objects;
+}
 
 std::vector<std::string> ipc_listing() {
   std::vector<std::string> objects;

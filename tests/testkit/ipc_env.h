@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ mode_t ipc_semaphore_mode(s32 id);
 // Whether a semaphore set or a segment with the key exists.
 bool ipc_semaphore_key_exists(s32 key);
 bool ipc_segment_key_exists(s32 key);
+
+// Runs body in a forked child with an IPC namespace of its own, where
+// nothing the child makes outlives it: body's result, or kIpcNoNamespace
+// when the machine does not allow a private IPC namespace.
+inline constexpr int kIpcNoNamespace = 77;
+int ipc_in_fresh_namespace(const std::function<int()>& body);
+// The semaphore sets ("sem") or segments ("shm") of the caller's IPC
+// namespace.
+int ipc_objects_in_namespace(const char* kind);
 
 // Semaphore sets and segments as "ipcs" lists them: one "sem KEY ID" or
 // "shm KEY ID" line per object, KEY in the tool's hexadecimal form.

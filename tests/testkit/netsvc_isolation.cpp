@@ -15,9 +15,24 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ktr::testkit {
 
 namespace {
+
+// The body's result, or kLeaked when a check asked for finds a leak.
+constexpr int kLeaked = 99;
+int checked(int result, LeakCheck leaks) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (leaks == LeakCheck::kCheck && __lsan_do_recoverable_leak_check() != 0) return kLeaked;
+#else
+  (void)leaks;
+#endif
+  return result;
+}
 
 bool write_all(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -133,7 +148,7 @@ std::vector<std::string> Isolated::receive_all(int fd, int wait_ms) {
   return datagrams;
 }
 
-IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body) {
+IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body, LeakCheck leaks) {
   IsolatedResult result;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -153,13 +168,13 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
     if ((flags & CLONE_NEWPID) != 0) {
       // The namespace's first process is the next child.
       pid_t init = ::fork();
-      if (init == 0) ::_exit(body(child));
+      if (init == 0) ::_exit(checked(body(child), leaks));
       int status = 0;
       while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
       }
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    ::_exit(body(child));
+    ::_exit(checked(body(child), leaks));
   }
   ::close(fds[1]);
   if (pid < 0) {
@@ -178,6 +193,15 @@ IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::map<std::string, std::string> values_of(const std::vector<std::string>& reports) {
+  std::map<std::string, std::string> values;
+  for (const std::string& r : reports) {
+    size_t eq = r.find('=');
+    if (eq != std::string::npos) values[r.substr(0, eq)] = r.substr(eq + 1);
+  }
+  return values;
 }
 
 std::string joined(const std::vector<std::string>& reports) {

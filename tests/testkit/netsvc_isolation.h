@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class Isolated {
 
   // Sends one record to the parent.
   void report(const std::string& record);
+  // Sends "key=value", for values_of() in the parent.
+  void put(const std::string& key, const std::string& value) { report(key + "=" + value); }
   // Runs "ip <arguments>" (iproute2) in the child's namespaces; false, with
   // the reason reported, when it fails.
   bool ip(const std::string& arguments);
@@ -50,7 +53,17 @@ struct IsolatedResult {
 // private to its root) and runs body there. Without the privilege for them
 // it enters them inside a new user namespace where it is root. With
 // CLONE_NEWPID, body runs as process 1 of the new namespace.
-IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body);
+//
+// A child ends with _exit, which skips the leak check of a sanitizer run.
+// With LeakCheck::kCheck it checks before it ends and exits with 99 when it
+// finds a leak; only for bodies that leave the parent's state alone, since
+// what the child drops of it counts as leaked.
+enum class LeakCheck { kSkip, kCheck };
+IsolatedResult run_isolated(int flags, const std::function<int(Isolated&)>& body,
+                            LeakCheck leaks = LeakCheck::kSkip);
+
+// The "key=value" reports by key (a later one wins).
+std::map<std::string, std::string> values_of(const std::vector<std::string>& reports);
 
 // Joins reports for a failure message.
 std::string joined(const std::vector<std::string>& reports);

@@ -141,6 +141,21 @@ KTRBAS_API u32 KTRBASAPIGetRevision(void);
 KTRBAS_API booln KTRBASAPIVersion(u8* version);
 KTRBAS_API booln KTRBASDriverVersion(u8* version);
 KTRBAS_API booln KTRBASHostInfo(u8* hostInfo);
+/* Answered from the firmware tables and identity cached at the device attach. */
+struct SMBIOSCmdBlock;
+KTRBAS_API booln KTRBASHostInfoEx(u8* systemId, u16* twoByteId, u32* familyCode);
+KTRBAS_API booln KTRBASHostTagControl(u32 operation, u8* buffer);
+KTRBAS_API booln KTRBASBIOSVersion(astring* version);
+KTRBAS_API booln KTRBASSMBIOSVersion(u8* major, u8* minor);
+KTRBAS_API booln KTRBASSMBIOSCommand(struct SMBIOSCmdBlock* block);
+KTRBAS_API booln KTRBASGetCPUNumPosBitmap(u32* bitmap);
+/* APM entry points: -1 without a device, else the APM layer's result. */
+KTRBAS_API s32 KTRBASAPMCommand(u8* buffer, u32 size);
+KTRBAS_API s32 KTRBASAPMWriteWDAction(u8* record);
+KTRBAS_API s32 KTRBASAPMHostControl(u8* record);
+KTRBAS_API s32 KTRBASAPMInitializeQuery(u32* capabilities);
+/* The shutdown's result; 0 without a device. */
+KTRBAS_API u32 KTRBASOSShutdown(s16 first, s16 second);
 /* Ports and physical memory, without a device attach; the "DW" pair is 16 bits wide. */
 KTRBAS_API u8 KTRBASPPReadBT(u32 port);
 KTRBAS_API s32 KTRBASPPWriteBT(u32 port, u8 value);
