@@ -30,14 +30,17 @@ export PKG_CONFIG_PATH="$staged/$libdir/pkgconfig" PKG_CONFIG_LIBDIR="$staged/$l
 if [ "$root" != / ]; then export PKG_CONFIG_SYSROOT_DIR="${root%/}"; fi
 pkg-config --exists --print-errors "ktrbas = $version" || fail "pkg-config does not find ktrbas $version"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs ktrbas)"
-[ "$(pkg-config --variable=libdir ktrbas)" = "$prefix/$libdir" ] || fail "pkg-config libdir is not $prefix/$libdir"
+# (pkgconf prints paths with the sysroot in front.)
+[ "$(pkg-config --variable=libdir ktrbas)" = "${PKG_CONFIG_SYSROOT_DIR:-}$prefix/$libdir" ] \
+  || fail "pkg-config libdir is not $prefix/$libdir"
 "$cc" -m32 -std=c99 -Wall -Wextra -Werror "${extra[@]}" -o "$work/example-pc" "$src/examples/ktrbas_example.c" "${pc_flags[@]}"
 unset PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR
 
-# find_package: a tiny CMake project, configured for 32-bit x86.
+# find_package: a tiny CMake project, configured for 32-bit x86, given only the
+# prefix; CMake finds the package under the i386 multiarch directory by itself.
 "$cmake_cmd" -S "$src/examples" -B "$work/cmake" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_C_FLAGS="-m32 -Wall -Wextra -Werror ${extra[*]}" -DCMAKE_EXE_LINKER_FLAGS="-m32 ${extra[*]}" \
-  -Dktrbas_DIR="$staged/$libdir/cmake/ktrbas" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "find_package(ktrbas) failed"; }
+  -DCMAKE_PREFIX_PATH="$staged" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "find_package(ktrbas) failed"; }
 "$cmake_cmd" --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "the CMake example does not build"; }
 grep -q "$staged/$libdir/libktrbas.so" "$work/cmake/CMakeFiles/ktrbas-example.dir/link.txt" \
   || fail "the CMake example is not linked with the installed library"
