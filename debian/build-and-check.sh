@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the Debian packages for i386 with Debian's own tooling (on amd64 a cross
+# build with g++-multilib), checks them with lintian (errors fail; warnings are
+# shown), unpacks them into a scratch root and checks the installed tree the way
+# a C service uses it: pkg-config, find_package and the tools.
+#
+#   debian/build-and-check.sh [OUTPUT_DIR]
+#
+# The packages (.deb, .changes, .buildinfo) and the build log are left in OUTPUT_DIR (a temporary
+# directory by default, removed at the end). The test suite is not run inside the
+# package build (nocheck): CI runs it on its own, plain and with sanitizers.
+set -euo pipefail
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-deb.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+out=${1:-$tmp/out}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
+fail() { echo "build-and-check: $*" >&2; exit 1; }
+
+version=$(cd "$src" && dpkg-parsechangelog -S Version)
+libdir=lib/i386-linux-gnu
+
+# Build in a copy of the sources, so that nothing lands beside the checkout.
+tree="$tmp/ktrbas-$version"
+mkdir -p "$tree"
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
+     [ -e "$f" ] && printf '%s\0' "$f"; done | tar --null -T - -cf -) | tar -xf - -C "$tree"
+else
+  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
+fi
+
+echo "== dpkg-buildpackage -b -us -uc -ai386 (nocheck)"
+(cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+  dpkg-buildpackage -b -us -uc -ai386 -Pnocheck) >"$tmp/build.log" 2>&1 \
+  || { tail -60 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed (log: $tmp/build.log)"; }
+changes=$(ls "$tmp"/ktrbas_"$version"_i386.changes)
+for pkg in libktrbas9 libktrbas-dev ktrbas-tools; do
+  [ -f "$tmp/${pkg}_${version}_i386.deb" ] || fail "no ${pkg}_${version}_i386.deb"
+done
+cp "$tmp"/*.deb "$tmp"/*.changes "$tmp"/*.buildinfo "$tmp/build.log" "$out"/
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 "$changes" || fail "lintian reports errors"
+
+echo "== package contents"
+deb() { echo "$tmp/${1}_${version}_i386.deb"; }
+# Each file where it belongs: the runtime library alone in libktrbas9, the
+# development link and files in libktrbas-dev, the programs in ktrbas-tools.
+contents() { dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | sed 's|^\./|/|; s|/$||'; }
+contents libktrbas9 | grep -qx "/usr/$libdir/libktrbas.so.$version" || fail "libktrbas9 lacks the library"
+contents libktrbas9 | grep -qx "/usr/$libdir/libktrbas.so.9" || fail "libktrbas9 lacks the SONAME link"
+if contents libktrbas9 | grep -q -e '/usr/include' -e "libktrbas.so$" -e '/usr/bin'; then fail "libktrbas9 holds development files or programs"; fi
+contents libktrbas-dev | grep -qx "/usr/$libdir/libktrbas.so" || fail "libktrbas-dev lacks libktrbas.so"
+contents libktrbas-dev | grep -qx "/usr/include/ktrbas/ktrbas.h" || fail "libktrbas-dev lacks the headers"
+contents libktrbas-dev | grep -qx "/usr/$libdir/pkgconfig/ktrbas.pc" || fail "libktrbas-dev lacks ktrbas.pc"
+contents libktrbas-dev | grep -qx "/usr/$libdir/cmake/ktrbas/ktrbasConfig.cmake" || fail "libktrbas-dev lacks the CMake package"
+contents ktrbas-tools | grep -qx "/usr/bin/ktrbas-demo" || fail "ktrbas-tools lacks ktrbas-demo"
+[ "$(dpkg-deb -f "$(deb libktrbas-dev)" Depends | grep -o "libktrbas9 (= $version)")" = "libktrbas9 (= $version)" ] \
+  || fail "libktrbas-dev does not depend on libktrbas9 (= $version)"
+[ "$(dpkg-deb -f "$(deb ktrbas-tools)" Depends | grep -o "libktrbas9 (= $version)")" = "libktrbas9 (= $version)" ] \
+  || fail "ktrbas-tools does not depend on libktrbas9 (= $version)"
+dpkg-deb -f "$(deb libktrbas9)" Depends | grep -q 'libc6' || fail "libktrbas9 has no shared-library dependencies"
+
+echo "== installed tree (scratch root)"
+root="$tmp/root"
+for pkg in libktrbas9 libktrbas-dev ktrbas-tools; do dpkg-deb -x "$(deb "$pkg")" "$root"; done
+"$src/tests/install/check-layout.sh" "$src" "$root/usr" /usr "$libdir" "$version"
+"$src/tests/install/check-example.sh" "$src" "$tmp/work" "$root" /usr "$libdir" "$version"
+echo "Debian packages built and checked: $(cd "$out" && ls ./*.deb | tr '\n' ' ')"
