@@ -77,7 +77,8 @@ extern "C" s32 AppendValue(const astring* section, const astring* key, const ast
   // a failed write is cut off again, leaving the file as it was.
   off_t end = ::lseek(fd, 0, SEEK_END);
   bool ok = write_all(fd, text.get(), length) && ::fsync(fd) == 0;
-  if (!ok && end >= 0) ::ftruncate(fd, end);
+  // Nothing better can be done when the cut fails too; the status says the write failed.
+  if (!ok && end >= 0 && ::ftruncate(fd, end) != 0) ok = false;
   ::close(fd);
   if (!existed) sync_directory_of(path);
   return ok ? KTR_SUCCESS : KTR_WRITE_FAILED;
