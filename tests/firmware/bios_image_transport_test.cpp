@@ -4,8 +4,11 @@
 #include <ktrbas/device/dispatcher.h>
 #include <ktrbas/device/linux_backend.h>
 #include <ktrbas/firmware/bios.h>
+#include <ktrbas/firmware/smbios_cmd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <cstring>
 #include <memory>
@@ -210,6 +213,37 @@ TEST_F(UpdateDriverMachine, ImagesArriveAtTheDriverAndVerify) {
     EXPECT_EQ(SMBIOSVerifyResidentBIOSImg(path.c_str()), 9);
   }
   EXPECT_EQ(sim.machine.open_descriptors(), 0u);
+}
+
+// The same transfer asked for through the SMBIOS command block, as a service
+// would: command 20 stages the file, command 25 verifies it.
+s32 path_command(u32 code, const std::string& file) {
+  SMBIOSCmdBlock block{};
+  block.command = code;
+  const u32 address = static_cast<u32>(reinterpret_cast<uintptr_t>(file.c_str()));
+  std::memcpy(block.parameters, &address, sizeof address);
+  SMBIOSProcessCommand(&block);
+  return block.status;
+}
+
+TEST_F(UpdateDriverMachine, CommandsStageAndVerifyThroughTheDriver) {
+  ktr::sim::UpdateDriver driver(sim.machine, platform_only());
+  for (size_t length : {size_t{1}, size_t{4065}, size_t{300 * 1024 + 17}}) {
+    SCOPED_TRACE(length);
+    std::vector<u8> image = image_bytes(length);
+    write_bytes(path, image);
+    ASSERT_EQ(path_command(20, path), 0);
+    const auto loads = driver.loads();
+    ASSERT_FALSE(loads.empty());
+    const auto& load = loads.back();
+    EXPECT_TRUE(load.packets.problems.empty());
+    ASSERT_GE(load.packets.payload.size(), length);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), load.packets.payload.begin()));
+    EXPECT_EQ(path_command(25, path), 0);
+    image[length - 1] ^= 0x01;
+    write_bytes(path, image);
+    EXPECT_EQ(path_command(25, path), 9);
+  }
 }
 
 TEST_F(UpdateDriverMachine, NoUpdateDriverIsAFailure) {
