@@ -50,6 +50,9 @@ s32 find_rci_entry(u16 type, u16 instance, RciEntry& found) {
     u8 entry[kEntryHeaderRead];
     if (address > UINT32_MAX || !read_rci_bytes(static_cast<u32>(address), sizeof entry, entry)) return -1;
     u32 length = GetRCITableHeaderLength(entry);
+    // Firmware lengths are not trusted: an entry running past the table's
+    // end is malformed, and so is the rest of the walk.
+    if (offset + length > totalLength) return -1;
     if (rq::load16(entry, kEntryType) == type) {
       if (passed == instance) {
         found = {static_cast<u32>(address), length};

@@ -144,6 +144,21 @@ TEST(RciCommands, AZeroLengthEntryBeforeTheWantedOneEndsTheWalk) {
   EXPECT_EQ(write.run(), -1);
 }
 
+TEST(RciCommands, AnEntryRunningPastTheTableEndsTheWalk) {
+  FirmwareDevice device;
+  std::vector<u8> table = sample_rci();
+  rq::store16(table.data() + 66, 4, 0);           // the last type 5 entry's length ...
+  rq::store32(table.data() + 66, 8, 0x14000000);  // ... claims far more than the table holds
+  device.set_rci_table(kRciAddress, table);
+  Subtable query(83, 5, 1, 0, nullptr);
+  EXPECT_EQ(query.run(), -1);
+  std::vector<u8> out(24);
+  Subtable read(83, 5, 1, 24, out.data());
+  EXPECT_EQ(read.run(), -1);
+  Subtable first(83, 5, 0, 16, out.data());
+  EXPECT_EQ(first.run(), 0) << "entries before it are still found";
+}
+
 TEST(RciCommands, NoTableOrAFailedInformationRequest) {
   FirmwareDevice device;
   std::vector<u8> out(16);
