@@ -22,6 +22,15 @@ using ktr::testkit::rerun_with_library_path;
 
 std::string variant(const char* name) { return std::string(KTDIOM_VARIANTS_DIR) + "/ktdiom_" + name; }
 
+// The loader reads its search path only at start: outside the re-run, runs
+// this test again in a fresh process that finds the named stand-in, checks
+// its result and returns true; inside it, returns false and the test goes on.
+bool ran_with_variant(const char* name) {
+  if (in_rerun()) return false;
+  EXPECT_EQ(rerun_with_library_path(variant(name)), 0);
+  return true;
+}
+
 // What the stand-in saw, one call a line.
 class DriverLog {
  public:
@@ -43,10 +52,7 @@ TEST(KernelDriverPath, WithoutTheLibraryTheUserModePathIsTaken) {
 }
 
 TEST(KernelDriverPath, CompleteLibraryOpensTheKernelDriver) {
-  if (!in_rerun()) {
-    EXPECT_EQ(rerun_with_library_path(variant("full")), 0);
-    return;
-  }
+  if (ran_with_variant("full")) return;
   DriverLog log;
   DevframeMachine sim;
   ASSERT_TRUE(sim.attach_module());
@@ -80,10 +86,7 @@ TEST(KernelDriverPath, CompleteLibraryOpensTheKernelDriver) {
 }
 
 TEST(KernelDriverPath, DevicePathByKind) {
-  if (!in_rerun()) {
-    EXPECT_EQ(rerun_with_library_path(variant("full")), 0);
-    return;
-  }
+  if (ran_with_variant("full")) return;
   DriverLog log;
   FERXDeviceIoControlFN function = nullptr;
   // The stand-in opens only the base driver's device; the others fail and
@@ -103,10 +106,7 @@ TEST(KernelDriverPath, DevicePathByKind) {
 }
 
 TEST(KernelDriverPath, LibraryWithoutIoControlFallsBackToUserMode) {
-  if (!in_rerun()) {
-    EXPECT_EQ(rerun_with_library_path(variant("no_io_control")), 0);
-    return;
-  }
+  if (ran_with_variant("no_io_control")) return;
   DriverLog log;
   DevframeMachine sim;
   ASSERT_TRUE(sim.attach_module());
@@ -118,10 +118,7 @@ TEST(KernelDriverPath, LibraryWithoutIoControlFallsBackToUserMode) {
 }
 
 TEST(KernelDriverPath, DriverThatDoesNotOpenFallsBackToUserMode) {
-  if (!in_rerun()) {
-    EXPECT_EQ(rerun_with_library_path(variant("open_fails")), 0);
-    return;
-  }
+  if (ran_with_variant("open_fails")) return;
   DriverLog log;
   DevframeMachine sim;
   ASSERT_TRUE(sim.attach_module());
