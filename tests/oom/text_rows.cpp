@@ -63,6 +63,18 @@ std::string managed_texts(Bed& bed) {
          ucs2_text(s.ucs2.pStr) + "/" + std::to_string(s.ucs2.length);
 }
 
+// The same row over an empty UTF-8 string with room for the whole element;
+// what a failed value leaves behind (the start tag, the attribute's quotes) is
+// the row's outcome.
+Row roomy(Row row) {
+  row.state = {};
+  row.prepare = [](Bed& bed) {
+    make_strings(bed);
+    XGBufReAllocContent(&strings(bed).utf8, 256, FALSE);
+  };
+  return row;
+}
+
 Row with_state(Row row, std::function<std::string(Bed&)> state) {
   row.state = std::move(state);
   return row;
@@ -320,23 +332,21 @@ std::vector<Row> text_rows() {
          s32 r = XGBufCatNodeValue(&s.utf8, value, 4, XLT_TYPE_ASTRING, &options);
          return status(r) + " " + s.utf8.pStr;
        }, "0 abx&lt;y", {"0 ab", "272 ab", "-1 ab"}),
-      managed_row("XGBufCatNode", [](Strings& s) {
+      roomy(managed_row("XGBufCatNode", [](Strings& s) {
          u32 value = 7;
-         XGBufReAllocContent(&s.utf8, 256, FALSE);
          s32 r = XGBufCatNode(&s.utf8, "N", nullptr, &value, 4, XLT_TYPE_U32, nullptr);
          return status(r) + " " + s.utf8.pStr;
-       }, "0 <N>7</N>", {"272 <N>"}),
-      managed_row("XGBufCatAttribute", [](Strings& s) {
+       }, "0 <N>7</N>", {"272 <N>"})),
+      roomy(managed_row("XGBufCatAttribute", [](Strings& s) {
          u32 value = 7;
-         XGBufReAllocContent(&s.utf8, 256, FALSE);
          s32 r = XGBufCatAttribute(&s.utf8, "n", &value, 4, XLT_TYPE_U32, nullptr);
          return status(r) + " " + s.utf8.pStr;
-       }, "0 n=\"7\"", {"272 n=\"\""}),
+       }, "0 n=\"7\"", {"272 n=\"\""})),
       {"XGEscapeXMLUTF8Str", Setting::None, {}, [](Bed&) {
          u32 size = 0;
          char* text = XGEscapeXMLUTF8Str("a<b&c", &size, 2);
          return heap_text(text, size);
-       }, "text:a&amp;lt;b&amp;amp;c size 23", {"NULL"}},
+       }, "text:a&amp;lt;b&amp;amp;c size 20", {"NULL"}},
       {"RedBlackTreeDataInsert", Setting::None, make_tree, [](Bed& bed) {
          auto& t = *static_cast<Tree*>(bed.keep.get());
          return status(RedBlackTreeDataInsert(&t.root, &t.records[3], &t.records[3], compare_ints));
