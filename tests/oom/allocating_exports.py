@@ -82,6 +82,24 @@ def reachable(graph, start):
   return seen
 
 
+def chain(graph, start):
+  """One call chain from start to the allocator, for --why."""
+  parent, todo = {start: None}, [start]
+  while todo:
+    node = todo.pop(0)
+    if node in ALLOCATOR:
+      path = []
+      while node is not None:
+        path.append(node)
+        node = parent[node]
+      return list(reversed(path))
+    for nxt in sorted(graph.get(node, ())):
+      if nxt not in parent:
+        parent[nxt] = node
+        todo.append(nxt)
+  return []
+
+
 def main(argv):
   with open(argv[1]) as f:
     objects = [line.strip() for line in f if line.strip()]
@@ -102,6 +120,11 @@ def main(argv):
       allocating.append(name)
     bypassing |= {b for b in BYPASS if b in seen}
   bypass_users = sorted(n for n, targets in graph.items() if targets & set(BYPASS) and n not in ALLOCATOR)
+
+  if "--why" in argv:
+    for step in chain(graph, argv[argv.index("--why") + 1]):
+      print(subprocess.run(["c++filt", step.split(":")[-1]], capture_output=True, text=True).stdout.strip())
+    return 0
 
   if "--rows" not in argv:
     print("\n".join(allocating))
