@@ -24,6 +24,7 @@ class SupportBed : public Bed {
  public:
   std::string file(const std::string& name) const override { return env_.scratch(name); }
   std::string log_dir() const override { return env_.log_dir(); }
+  sim::SimHost* machine() override { return &env_.machine(); }
 
  private:
   testkit::EventLogEnv env_;
@@ -36,6 +37,7 @@ class ModuleBed : public Bed {
   }
   std::string file(const std::string& name) const override { return machine_.root.file(name); }
   std::string log_dir() const override { return machine_.root.file("log"); }
+  sim::SimHost* machine() override { return &machine_.machine; }
 
  private:
   testkit::DevframeMachine machine_;

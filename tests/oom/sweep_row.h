@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace ktr::sim {
+class SimHost;
+}
+
 namespace ktr::oom {
 
 enum class Setting {
@@ -27,6 +31,8 @@ class Bed {
   virtual std::string file(const std::string& name) const = 0;
   // The instrumentation log folder (Support setting).
   virtual std::string log_dir() const = 0;
+  // The simulated machine in use (Support and Module settings), or NULL.
+  virtual sim::SimHost* machine() { return nullptr; }
   // Room for a row's own objects, freed with the bed.
   std::shared_ptr<void> keep;
 };
