@@ -137,7 +137,7 @@ def main(argv):
   listing = subprocess.run([test_binary, "--gtest_list_tests"], check=True, capture_output=True,
                            text=True).stdout
   # Parameterised rows are listed as "  <name>  # GetParam() = ..." under their suite.
-  rows = {line.split()[0] for line in listing.splitlines() if line.startswith("  ")}
+  rows = {line.split()[0].split("/")[-1] for line in listing.splitlines() if line.startswith("  ")}
   missing = [name for name in allocating if name not in rows]
   failed = False
   if missing:

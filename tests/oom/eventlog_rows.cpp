@@ -4,6 +4,7 @@
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/eventlog/xmllog.h>
+#include <ktrbas/support/filelock.h>
 #include <ktrbas/support/memory.h>
 
 #include <cstdio>
@@ -175,6 +176,16 @@ std::vector<Row> eventlog_rows() {
                           "-1" + logs("1", "1", "1", "none")}, false),
       log_row("BackupLogFile", [](Bed& bed) { return BackupLogFile(own_log(bed).c_str()); },
               "0" + logs("1", "1", "none/1", "1"), {"272" + kSeeded, "-1" + kSeeded}),
+      // The log's file lock is made on first use: the table is emptied before
+      // each run, so that every run makes it again.
+      {"DeleteLogFile", Setting::Support, [](Bed& bed) {
+         seed_logs(bed);
+         OSFileLockSuptDetach();
+         OSFileLockSuptAttach();
+       }, [](Bed& bed) {
+         s32 s = DeleteLogFile(own_log(bed).c_str());
+         return status(s) + log_records(bed);
+       }, "0" + logs("1", "1", "none", "1"), {"272" + kSeeded, "-1" + kSeeded}, log_state},
       {"CreateLogDir", Setting::Support, [](Bed& bed) { ::rmdir(bed.file("made").c_str()); },
        [](Bed& bed) { return status(CreateLogDir((bed.file("made") + "/x.log").c_str())); }, "0", {"272", "-1"},
        [](Bed& bed) { return std::to_string(testkit::file_exists(bed.file("made"))); }},

@@ -102,6 +102,34 @@ void ipv6_file(Bed& bed) {
 
 void ip_support(Bed&) { IPSuptAttach(); }
 
+void count_call(void* counter) { ++*static_cast<int*>(counter); }
+
+// An open of an object made before the run: a handle, or NULL; the object
+// itself stays.
+Row open_row(const char* name, std::function<void*()> create, void (*destroy)(void*), std::function<void*()> open) {
+  struct Objects {
+    void* made = nullptr;
+    void* opened = nullptr;
+  };
+  return Row{name, Setting::Support,
+             [create](Bed& bed) {
+               if (!bed.keep) bed.keep = std::make_shared<Objects>();
+               static_cast<Objects*>(bed.keep.get())->made = create();
+             },
+             [open](Bed& bed) {
+               auto* o = static_cast<Objects*>(bed.keep.get());
+               o->opened = open();
+               return pointer(o->opened);
+             },
+             "ptr", {"NULL"}, {},
+             [destroy](Bed& bed) {
+               auto* o = static_cast<Objects*>(bed.keep.get());
+               if (o->opened != nullptr) destroy(o->opened);
+               if (o->made != nullptr) destroy(o->made);
+               *o = Objects{};
+             }};
+}
+
 void* quick_thread(void* argument) { return argument; }
 
 void noop(void*) {}
@@ -325,6 +353,88 @@ std::vector<Row> support_rows() {
                  [](void* h) { FilePropFree(static_cast<FileProp*>(h)); }),
       create_row("SMFilePropAlloc", Setting::Support, [] { return SMFilePropAlloc("/"); },
                  [](void* h) { SMFilePropFree(static_cast<FileProp*>(h)); }),
+      // ---- opens: the object made first, outside the sweep -------------------
+      open_row("OSSemaphoreOpen", [] { return OSSemaphoreCreate("oom-open-sem", 1, 0); }, OSSemaphoreDestroy,
+               [] { return OSSemaphoreOpen("oom-open-sem"); }),
+      open_row("SMSemaphoreOpen", [] { return SMSemaphoreCreate("oom-open-sem2", 1); }, SMSemaphoreDestroy,
+               [] { return SMSemaphoreOpen("oom-open-sem2"); }),
+      open_row("OSEventOpen", [] { return OSEventCreate("oom-open-evt", TRUE, FALSE, 0); }, OSEventDestroy,
+               [] { return OSEventOpen("oom-open-evt"); }),
+      open_row("SMEventOpen", [] { return SMEventCreate("oom-open-evt2", TRUE, FALSE); }, SMEventDestroy,
+               [] { return SMEventOpen("oom-open-evt2"); }),
+      open_row("OSSharedMemOpen", [] { return OSSharedMemCreate("oom-open-shm", 4096, 0); }, OSSharedMemFree,
+               [] { return OSSharedMemOpen("oom-open-shm"); }),
+      open_row("SMSharedMemOpen", [] { return SMSharedMemCreate("oom-open-shm2", 4096); }, SMSharedMemFree,
+               [] { return SMSharedMemOpen("oom-open-shm2"); }),
+      open_row("OSMutexOpen", [] { return OSMutexCreate("oom-open-mtx", 0); }, OSMutexDestroy,
+               [] { return OSMutexOpen("oom-open-mtx"); }),
+      open_row("SMMutexOpen", [] { return SMMutexCreate("oom-open-mtx2"); }, SMMutexDestroy,
+               [] { return SMMutexOpen("oom-open-mtx2"); }),
+      // ---- attaches of the layer's pieces -------------------------------------
+      {"OSSyncInfoAttach", Setting::Support, [](Bed&) { OSSyncInfoDetach(); },
+       [](Bed&) { return status(OSSyncInfoAttach()); }, "1", {"0"}, {},
+       [](Bed&) {
+         OSSyncInfoDetach();
+         OSSyncInfoAttach();
+       }},
+      {"SUPTIPCAttach", Setting::Support, [](Bed&) { SUPTIPCDetach(); }, [](Bed&) { return status(SUPTIPCAttach()); },
+       "1", {"0"}, {},
+       [](Bed&) {
+         SUPTIPCDetach();
+         SUPTIPCAttach();
+       }},
+      {"OSCriticalSectionAttach", Setting::Support, [](Bed&) { OSCriticalSectionDetach(); },
+       [](Bed&) { return status(OSCriticalSectionAttach()); }, "1", {"0"}, {},
+       [](Bed&) {
+         OSCriticalSectionDetach();
+         OSCriticalSectionAttach();
+       }},
+      // A function's first run makes its critical section; without memory it is not run.
+      {"OSCriticalSectionExecute", Setting::Support, [](Bed& bed) {
+         if (!bed.keep) bed.keep = std::make_shared<int>(0);
+         *static_cast<int*>(bed.keep.get()) = 0;
+       }, [](Bed& bed) {
+         OSCriticalSectionExecute(count_call, bed.keep.get(), 0xFFFFFFFFu);
+         return std::to_string(*static_cast<int*>(bed.keep.get()));
+       }, "1", {"0"}, {}, [](Bed&) {
+         OSCriticalSectionDetach();
+         OSCriticalSectionAttach();
+       }},
+      // ---- system services ----------------------------------------------------
+      // The switch is read once per process; later calls use what was read.
+      {"OSLogEnabled", Setting::Support, {}, [](Bed&) { return status(OSLogEnabled()); }, "0", {}, {}, {},
+       kNoAllocation},
+      {"OSAppendToSysLog", Setting::Support, {}, [](Bed&) {
+         return status(OSAppendToSysLog(4, 1, 9, "oom-sweep", "a message from the allocation sweep"));
+       }, "0", {"272", "-1"}},
+      {"SMAppendToOSSysLog", Setting::Support, {}, [](Bed&) {
+         return status(SMAppendToOSSysLog(4, 1, 9, "oom-sweep", "a message from the allocation sweep", nullptr, 0));
+       }, "0", {"272", "-1"}},
+      // ---- utilities ------------------------------------------------------------
+      {"UTF8ConvertXSVToYSV", Setting::None, {}, [](Bed&) {
+         u32 count = 9, size = 9;
+         std::string out = text_of(UTF8ConvertXSVToYSV(" a , b ,,c", ',', ';', &count, &size));
+         return out + " " + std::to_string(count) + " " + std::to_string(size);
+       }, "text:a;b;c; 3 7", {"NULL 0 0", "NULL 9 9"}},
+      {"SMUTF8ConvertXSVToYSV", Setting::None, {}, [](Bed&) {
+         u32 count = 9, size = 9;
+         std::string out = text_of(SMUTF8ConvertXSVToYSV(" a , b ,,c", ',', ';', &count, &size));
+         return out + " " + std::to_string(count) + " " + std::to_string(size);
+       }, "text:a;b;c; 3 7", {"NULL 0 0", "NULL 9 9"}},
+      {"UTF8ConvertNSVToYSV", Setting::None, {}, [](Bed&) {
+         u32 count = 9, size = 9;
+         std::string out = text_of(UTF8ConvertNSVToYSV("a\0b\0", ',', &count, &size));
+         return out + " " + std::to_string(count) + " " + std::to_string(size);
+       }, "text:a,b 1 4", {"NULL 0 0", "NULL 9 9"}},
+      {"SuptMISCReadPCIDevFile", Setting::Support, [](Bed& bed) {
+         testkit::write_file(bed.file("pci.ids"), "V 8086 Intel\nD 1229 Ethernet\n");
+       }, [](Bed& bed) {
+         char vendor[64] = "", device[64] = "";
+         u32 vendorSize = sizeof vendor, deviceSize = sizeof device;
+         s32 s = SuptMISCReadPCIDevFile(0x8086, 0x1229, 0, 0, bed.file("pci.ids").c_str(), vendor, &vendorSize, device,
+                                        &deviceSize);
+         return status(s) + " " + vendor + "/" + device;
+       }, "0 Intel/Ethernet", {"272 /"}},
   };
 }
 
