@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "oom/sweep_bed.h"
 #include "oom/sweep_row.h"
@@ -58,6 +59,22 @@ TEST_P(AllocationSweep, EachAllocationFailsCleanly) {
 
   // The first call may fill caches the library keeps; the sweep starts after it.
   run(row, *bed, 0, &outcome, &counted);
+  if (std::getenv("KTRBAS_SWEEP_SHOW") != nullptr) {
+    // Shows what a row's call gives, for writing its expectations.
+    if (row.undo) row.undo(*bed);
+    run(row, *bed, kCountOnly, &outcome, &counted);
+    if (row.undo) row.undo(*bed);
+    std::printf("[ show     ] %s: %u allocations, \"%s\"", row.name, counted, outcome.c_str());
+    std::fflush(stdout);
+    const u32 total = counted;
+    for (u32 k = 1; k <= total; ++k) {
+      run(row, *bed, k, &outcome, &counted);
+      if (row.undo) row.undo(*bed);
+      std::printf(" | %u: \"%s\"", k, outcome.c_str());
+    }
+    std::printf("\n");
+    return;
+  }
   ASSERT_EQ(outcome, row.success) << "with memory enough";
   if (row.undo) row.undo(*bed);
 

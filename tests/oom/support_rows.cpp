@@ -427,7 +427,7 @@ std::vector<Row> support_rows() {
          return out + " " + std::to_string(count) + " " + std::to_string(size);
        }, "text:a,b 1 4", {"NULL 0 0", "NULL 9 9"}},
       {"SuptMISCReadPCIDevFile", Setting::Support, [](Bed& bed) {
-         testkit::write_file(bed.file("pci.ids"), "V 8086 Intel\nD 1229 Ethernet\n");
+         testkit::write_file(bed.file("pci.ids"), "V\t8086\tIntel\nD\t1229\tEthernet\n");
        }, [](Bed& bed) {
          char vendor[64] = "", device[64] = "";
          u32 vendorSize = sizeof vendor, deviceSize = sizeof device;
