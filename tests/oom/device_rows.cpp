@@ -146,7 +146,13 @@ std::vector<Row> device_rows() {
         u8 in[128] = {}, out[128] = {};
         return status(CallIntfCmd(in, out, 0, sizeof in, 0));
       }, "-1", {}, kNoAllocation),
-      attached("APMAttach", [] { return yes(APMAttach(nullptr)); }, "FALSE", {}, kNoAllocation),
+      {"APMAttach", Setting::Module, [](Bed& bed) {
+         attach_device(bed);
+         APMDetach();
+       }, // This machine has no APM handler, so the attach ends FALSE either way; the
+       // sweep shows that it gives back what it made on every path.
+       [](Bed&) { return yes(APMAttach(pUHCDG != nullptr ? pUHCDG->hostSysInfo : nullptr)); }, "FALSE", {"FALSE"}, {},
+       [](Bed&) { APMAttach(pUHCDG != nullptr ? pUHCDG->hostSysInfo : nullptr); }},
       attached("APMCommand", [] {
         u8 buffer[64] = {};
         return status(APMCommand(buffer, sizeof buffer));
@@ -198,7 +204,10 @@ std::vector<Row> device_rows() {
         u8 in[128] = {}, out[128] = {};  // an 84-byte request and reply
         return status(BASDriverCmd(in, out));
       }, "0", {}, kNoAllocation),
-      attached("PCIOSAttach", [] { return yes(PCIOSAttach()); }, "TRUE", {}, kNoAllocation),
+      {"PCIOSAttach", Setting::Module, [](Bed& bed) {
+         attach_device(bed);
+         PCIOSDetach();
+       }, [](Bed&) { return yes(PCIOSAttach()); }, "TRUE", {"FALSE"}, {}, [](Bed&) { PCIOSAttach(); }},
       attached("PCIConfigSpaceRead", [] {
         PCIAddress address{0, 4, 0, 0, 0};
         u32 value = 0;

@@ -194,12 +194,19 @@ std::vector<Row> firmware_rows() {
         u8* entry = nullptr;
         return status(SMBIOSFindToken(1, &size, buffer, &entry));
       }, "-1", {"-1"}),
+      // A structure by type: the command's request buffers come from the heap.
       fw("SMBIOSProcessCommand", [](Bed&) {
+        u8 structure[128] = {};
         SMBIOSCmdBlock block{};
-        block.command = SMBIOS_CMD_TABLE_INFO;
+        block.command = SMBIOS_CMD_STRUCT_BY_TYPE;
+        block.parameters[0] = 1;  // type 1, instance 0
+        const u16 size = sizeof structure;
+        std::memcpy(&block.parameters[3], &size, sizeof size);
+        const u32 address = static_cast<u32>(reinterpret_cast<uintptr_t>(structure));
+        std::memcpy(&block.parameters[5], &address, sizeof address);
         s32 s = SMBIOSProcessCommand(&block);
-        return status(s) + " " + std::to_string(block.status);
-      }, "0 0", {}, kNoAllocation),
+        return status(s) + " " + std::to_string(block.status) + " " + std::to_string(structure[0]);
+      }, "0 0 1", {"-1 -1 0"}),
       fw("CMOSCmd", [](Bed&) {
         CMOSRequest request{}, reply{};
         request.function = 0;
