@@ -83,12 +83,19 @@ std::vector<Row> firmware_rows() {
         if (handle > 0) KMDriverDetach(handle);
         return std::to_string(handle > 0) + " " + pointer(reinterpret_cast<void*>(fn));
       }, "0 NULL | 0 0 0", {"0 NULL | 0 0 0"}),
-      piece("FERXContextDataAlloc", [](Bed&) {
-        FERXModuleContextData* record = FERXContextDataAlloc();
-        std::string out = pointer(record);
-        if (record != nullptr) FERXContextDataFree(record);
-        return out;
-      }, "ptr | 0 0 0", {"NULL | 0 0 0"}),
+      // A record is made only while none is kept: the module's own is set
+      // aside for the run and put back after it.
+      {"FERXContextDataAlloc", Setting::Module, [](Bed& bed) {
+         bed.keep = std::shared_ptr<void>(pMHCDG, [](void*) {});
+         pMHCDG = nullptr;
+       }, [](Bed&) {
+         FERXModuleContextData* record = FERXContextDataAlloc();
+         std::string out = pointer(record) + " " + pointer(pMHCDG);
+         FERXContextDataFree(record);
+         return out;
+       }, "ptr ptr", {"NULL NULL"}, {}, [](Bed& bed) {
+         pMHCDG = static_cast<FERXModuleContextData*>(bed.keep.get());
+       }},
       piece("UFERXObjHeaderAlloc", [](Bed&) {
         void* header = UFERXObjHeaderAlloc(64, UMLXDeviceIoControl, 0, 0);
         std::string out = pointer(header);
