@@ -2,6 +2,11 @@
 // the call gives one of its out-of-memory outcomes, frees every block it took,
 // leaves files, strings and handles as it found them, and works again once
 // memory is back.
+//
+// The rows live in the *_rows.cpp files beside this one. allocating_exports.py
+// (the oom_coverage test) fails when an export that can reach the allocator
+// has no row. With KTRBAS_SWEEP_SHOW set, each row prints what its call gives
+// with memory enough and with each allocation failing, instead of checking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
