@@ -17,6 +17,10 @@ u32 allocations_counted();
 // True once the armed failure has been delivered.
 bool allocation_failure_delivered();
 
+// Blocks from SMAllocMem and SMReAllocMem not yet given back to SMFreeMem:
+// a call that fails cleanly leaves this as it found it.
+s32 live_allocations();
+
 // Runs op with the 1st, 2nd, ... allocation failing in turn until an op
 // completes without reaching the armed allocation. check(k) runs after each
 // failed run. Returns the number of allocations the op makes when none fails.

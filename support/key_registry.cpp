@@ -90,6 +90,10 @@ extern "C" u32 GetUniqueKeyFromStr(const astring* keyString) {
   u32 size = sizeof key;
   s32 status = ReadINIFileValue_u32(kByNameSection, keyString, &key, &size, nullptr, 0, registry, TRUE);
   if (status == KTR_SUCCESS) return key;
+  // A read that failed (no memory, no lock) says nothing about the
+  // entry: a new number for a name that may have one would split the object
+  // between processes.
+  if (status == KTR_OUT_OF_MEMORY || status == KTR_FAILED) return 0;
   if (status == KTR_CANNOT_OPEN_FOR_READ || status == KTR_NOT_PRESENT) {
     key = kFirstKey;
   } else {

@@ -11,6 +11,8 @@ namespace {
 std::atomic<u32> g_failAt{0};
 std::atomic<u32> g_counted{0};
 std::atomic<bool> g_delivered{false};
+// Blocks handed out and not yet freed, counted whether or not injection is on.
+std::atomic<s32> g_live{0};
 
 // Counts one allocation; true when this one is to fail.
 bool allocation_should_fail() {
@@ -36,22 +38,35 @@ u32 allocations_counted() { return g_counted.load(std::memory_order_relaxed); }
 
 bool allocation_failure_delivered() { return g_delivered.load(std::memory_order_relaxed); }
 
+s32 live_allocations() { return g_live.load(std::memory_order_relaxed); }
+
 }  // namespace ktr::test
 
 extern "C" {
 
 void* SMAllocMem(u32 size) {
   if (allocation_should_fail()) return nullptr;
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  if (block != nullptr) g_live.fetch_add(1, std::memory_order_relaxed);
+  return block;
 }
 
 void* SMReAllocMem(void* pointer, u32 size) {
   if (size != 0 && allocation_should_fail()) return nullptr;
-  return std::realloc(pointer, size);
+  void* block = std::realloc(pointer, size);
+  if (pointer == nullptr && block != nullptr) g_live.fetch_add(1, std::memory_order_relaxed);
+  if (pointer != nullptr && size == 0) g_live.fetch_sub(1, std::memory_order_relaxed);
+  return block;
 }
 
-void SMFreeMem(void* pointer) { std::free(pointer); }
+void SMFreeMem(void* pointer) {
+  if (pointer != nullptr) g_live.fetch_sub(1, std::memory_order_relaxed);
+  std::free(pointer);
+}
 
-void SMFreeGeneric(void* pointer) { std::free(pointer); }
+void SMFreeGeneric(void* pointer) {
+  if (pointer != nullptr) g_live.fetch_sub(1, std::memory_order_relaxed);
+  std::free(pointer);
+}
 
 }  // extern "C"

@@ -53,10 +53,18 @@ extern "C" {
 s32 BufToSSUTF8Str(SSUTF8Str* string, const u8* bytes, u32 count, u32 baseOffset) {
   if (!bytes || count == 0) return KTR_SUCCESS;
   char line[ktr::kHexDumpLineLength + 1];
+  const u32 lengthBefore = string != nullptr ? string->length : 0;
   for (u32 start = 0; start < count; start += ktr::kHexDumpBytesPerLine) {
     u32 n = count - start < ktr::kHexDumpBytesPerLine ? count - start : ktr::kHexDumpBytesPerLine;
     ktr::format_hex_dump_line(line, baseOffset + start, bytes + start, n);
-    if (ktr::managed_append(string, line, ktr::kHexDumpLineLength) != KTR_SUCCESS) return KTR_FAILED;
+    if (ktr::managed_append(string, line, ktr::kHexDumpLineLength) != KTR_SUCCESS) {
+      // A failed dump leaves the string as it was, not with its first lines.
+      if (string != nullptr && string->pStr != nullptr) {
+        string->length = lengthBefore;
+        string->pStr[lengthBefore] = '\0';
+      }
+      return KTR_FAILED;
+    }
   }
   return KTR_SUCCESS;
 }
