@@ -147,6 +147,10 @@ static int verify(Ctl* ctl, const char* path) {
 static int run(Ctl* ctl, int argc, char** argv) {
   if (argc < 2) return ctl_usage_error(ctl, group(), "bios needs a command");
   const char* command = argv[1];
+  const char* const known[] = {"version", "supported", "stage", "cancel", "verify"};
+  int isKnown = 0;
+  for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) isKnown |= strcmp(command, known[i]) == 0;
+  if (!isKnown) return ctl_usage_error(ctl, group(), "unknown bios command '%s'", command);
   int needsFile = strcmp(command, "stage") == 0 || strcmp(command, "verify") == 0;
   if (needsFile && argc != 3) return ctl_usage_error(ctl, group(), "bios %s needs one image FILE", command);
   if (!needsFile && argc != 2) return ctl_usage_error(ctl, group(), "bios %s takes no arguments", command);
@@ -154,8 +158,7 @@ static int run(Ctl* ctl, int argc, char** argv) {
   if (strcmp(command, "supported") == 0) return supported(ctl);
   if (strcmp(command, "stage") == 0) return stage(ctl, argv[2]);
   if (strcmp(command, "cancel") == 0) return cancel(ctl);
-  if (strcmp(command, "verify") == 0) return verify(ctl, argv[2]);
-  return ctl_usage_error(ctl, group(), "unknown bios command '%s'", command);
+  return verify(ctl, argv[2]);
 }
 
 const CommandGroup ctl_bios_group = {

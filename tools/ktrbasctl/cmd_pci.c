@@ -68,6 +68,9 @@ static void print_function(Ctl* ctl, const PciLocation* at, const u8* header, in
 }
 
 static int list(Ctl* ctl) {
+  /* Known before the first line is printed: a machine without the device
+   * prints nothing on stdout. */
+  if (!IsModuleDeviceAttached()) return ctl_no_device(ctl, "KTRBASSMBIOSCommand");
   if (ctl->json) {
     json_object_begin(&ctl->doc, NULL);
     json_string(&ctl->doc, "command", "pci list");
