@@ -51,7 +51,9 @@ TEST_F(Tool_bios, StageThenVerifyAcrossRuns) {
 }
 
 TEST_F(Tool_bios, CancelMarksTheUpdateCancelled) {
-  ASSERT_EQ(server.run({"bios", "stage", image("next.hdr", "2.10.0")}).exit, 0);
+  const std::string next = image("next.hdr", "2.10.0");
+  EXPECT_EQ(server.run({"--json", "bios", "stage", next}).out,
+            "{\"command\":\"bios stage\",\"image\":\"" + next + "\"}\n");
   auto cancel = server.run({"bios", "cancel"});
   EXPECT_EQ(cancel.exit, 0) << cancel.err;
   EXPECT_EQ(cancel.out, "Staged update cancelled\n");

@@ -50,6 +50,9 @@ TEST(Tool_ini, AnyFileByPath) {
       << "a value longer than the first buffer";
   ASSERT_EQ(server.run({"ini", "set", "net", "port", "1312", "--file", path}).exit, 0);
   EXPECT_NE(read_file(path).find("port=1312\n"), std::string::npos) << read_file(path);
+  auto json = server.run({"--json", "ini", "delete", "net", "long", "--file", path});
+  EXPECT_EQ(json_value(json.out, "(d['command'], d['file'])"), "[\"ini delete\", \"" + path + "\"]");
+  EXPECT_EQ(read_file(path), "[net]\nport=1312\n");
   auto missing = server.run({"ini", "get", "net", "--file", server.file("none.ini")});
   EXPECT_EQ(missing.exit, 1);
   EXPECT_NE(missing.err.find("KTR_"), std::string::npos) << missing.err;

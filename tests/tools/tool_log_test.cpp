@@ -89,6 +89,14 @@ TEST_F(Tool_log, OtherFilesAndMissingFiles) {
   EXPECT_NE(empty.out.find("ktsys32.xml: 0 events\n"), std::string::npos) << empty.out;
 }
 
+TEST_F(Tool_log, ChangesAnswerInJsonToo) {
+  EXPECT_EQ(server.run({"--json", "log", "append", "third"}).out,
+            "{\"command\":\"log append\",\"description\":\"third\"}\n");
+  EXPECT_EQ(server.run({"--json", "log", "clear", "--logs", "xml"}).out, "{\"command\":\"log clear\"}\n");
+  EXPECT_EQ(json_value(server.run({"--json", "log", "show", "--text"}).out, "d['total']"), "3")
+      << "only the XML log was cleared";
+}
+
 TEST_F(Tool_log, LibraryRefusalsNameTheStatus) {
   auto bad = server.run({"log", "append", "--source", "", "x"});
   EXPECT_EQ(bad.exit, 1);

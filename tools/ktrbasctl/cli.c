@@ -23,7 +23,7 @@ static void print_overview(FILE* out) {
   fprintf(out,
           "\n"
           "Options:\n"
-          "  --json     print one JSON document on stdout (read commands)\n"
+          "  --json     print one JSON document on stdout\n"
           "  --help     this text\n"
           "\n"
           "Exit codes: 0 success, 1 the library reported a failure status, 2 usage\n"
@@ -68,6 +68,14 @@ int ctl_no_device(Ctl* ctl, const char* entryPoint) {
 int ctl_file_error(Ctl* ctl, const char* path, const char* what) {
   fprintf(ctl->err, "%s: %s: %s\n", program, path, what);
   return CTL_EXIT_FILE;
+}
+
+void ctl_json_done(Ctl* ctl, const char* command, const char* key, const char* value) {
+  json_object_begin(&ctl->doc, NULL);
+  json_string(&ctl->doc, "command", command);
+  if (key != NULL) json_string(&ctl->doc, key, value);
+  json_object_end(&ctl->doc);
+  json_finish(&ctl->doc);
 }
 
 int ctl_wants_help(int argc, char** argv) {

@@ -89,21 +89,13 @@ static int path_command(Ctl* ctl, u32 command, const char* path, s32* status) {
   return CTL_EXIT_OK;
 }
 
-static void json_result(Ctl* ctl, const char* command, const char* key, const char* value) {
-  json_object_begin(&ctl->doc, NULL);
-  json_string(&ctl->doc, "command", command);
-  if (key != NULL) json_string(&ctl->doc, key, value);
-  json_object_end(&ctl->doc);
-  json_finish(&ctl->doc);
-}
-
 static int stage(Ctl* ctl, const char* path) {
   s32 status = -1;
   int code = path_command(ctl, SMBIOS_CMD_BIOS_PREP_UPDATE, path, &status);
   if (code != CTL_EXIT_OK) return code;
   if (status != 0) return ctl_status_error(ctl, status, "staging %s", path);
   if (ctl->json) {
-    json_result(ctl, "bios stage", "image", path);
+    ctl_json_done(ctl, "bios stage", "image", path);
   } else {
     fprintf(ctl->out, "Staged %s: the firmware applies it at the next restart\n", path);
   }
@@ -117,7 +109,7 @@ static int cancel(Ctl* ctl) {
   if (code != CTL_EXIT_OK) return code;
   if (block.status != 0) return ctl_status_error(ctl, block.status, "cancelling the staged update");
   if (ctl->json) {
-    json_result(ctl, "bios cancel", NULL, NULL);
+    ctl_json_done(ctl, "bios cancel", NULL, NULL);
   } else {
     fprintf(ctl->out, "Staged update cancelled\n");
   }

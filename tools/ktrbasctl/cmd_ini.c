@@ -140,7 +140,9 @@ static int change(Ctl* ctl, int argc, char** argv, int deleting) {
   if (status != 0) {
     code = ctl_status_error(ctl, status, "%s [%s]%s%s in %s", deleting ? "deleting" : "writing", words[0],
                             key != NULL ? " " : "", key != NULL ? key : "", path);
-  } else if (!ctl->json) {
+  } else if (ctl->json) {
+    ctl_json_done(ctl, deleting ? "ini delete" : "ini set", "file", path);
+  } else {
     fprintf(ctl->out, "%s [%s]%s%s in %s\n", deleting ? "Deleted" : "Wrote", words[0], key != NULL ? " " : "",
             key != NULL ? key : "", path);
   }

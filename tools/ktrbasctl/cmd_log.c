@@ -186,7 +186,11 @@ static int append(Ctl* ctl, int argc, char** argv) {
   if (description == NULL) return ctl_usage_error(ctl, group(), "log append needs a DESCRIPTION");
   s32 status = AppendToSMLog(selection, type, (u16)category, id, source, description, NULL, 0);
   if (status != 0) return ctl_status_error(ctl, status, "appending the event");
-  if (!ctl->json) fprintf(ctl->out, "Event logged\n");
+  if (ctl->json) {
+    ctl_json_done(ctl, "log append", "description", description);
+  } else {
+    fprintf(ctl->out, "Event logged\n");
+  }
   return CTL_EXIT_OK;
 }
 
@@ -205,7 +209,11 @@ static int clear(Ctl* ctl, int argc, char** argv) {
   }
   s32 status = ClearSMLog(selection, KTR_LOG_CATEGORY_INSTRUMENTATION, DEFAULT_SOURCE);
   if (status != 0) return ctl_status_error(ctl, status, "clearing the log");
-  if (!ctl->json) fprintf(ctl->out, "Log cleared\n");
+  if (ctl->json) {
+    ctl_json_done(ctl, "log clear", NULL, NULL);
+  } else {
+    fprintf(ctl->out, "Log cleared\n");
+  }
   return CTL_EXIT_OK;
 }
 

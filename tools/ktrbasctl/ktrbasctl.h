@@ -51,6 +51,10 @@ int ctl_status_error(Ctl* ctl, s32 status, const char* format, ...) __attribute_
 int ctl_no_device(Ctl* ctl, const char* entryPoint);
 int ctl_file_error(Ctl* ctl, const char* path, const char* what);
 
+/* The JSON document of a command that changes something: its name and, when
+ * key is not NULL, one text member. */
+void ctl_json_done(Ctl* ctl, const char* command, const char* key, const char* value);
+
 /* True when argv[i] asks for the group's help. */
 int ctl_wants_help(int argc, char** argv);
 int ctl_print_help(Ctl* ctl, const CommandGroup* group);
