@@ -53,6 +53,10 @@ TEST(Tool_tag, SetStoresTheFirmwareFormAndKeepsTheChecksum) {
   expect_checksum_right(bank);
   EXPECT_EQ(server.run({"tag", "asset"}).out, "WEB-07\n");
   EXPECT_EQ(json_value(server.run({"--json", "tag", "asset", "--set", "X"}).out, "d['tag']"), "X");
+  // A last character that happens to equal the sum of those before it is
+  // still part of a plain asset tag.
+  ASSERT_EQ(server.run({"tag", "asset", "--set", "AA"}).exit, 0);
+  EXPECT_EQ(server.run({"tag", "asset"}).out, "AA\n");
 }
 
 TEST(Tool_tag, ValuesThatDoNotFitAreRefusedBeforeAnyWrite) {

@@ -17,27 +17,17 @@ static u8 sum8(const u8* bytes, size_t length) {
   return sum;
 }
 
-/* The readable text of a tag buffer: the firmware forms end in an 8-bit
- * sum of the characters before the NUL, and may be padded with blanks. */
-static void readable(const u8* buffer, char* text) {
+/* The readable text of a tag buffer, blanks at the end dropped. The forms
+ * made from a stored service tag or an SMBIOS string end in an 8-bit sum of
+ * the characters before it, which is dropped too; a sum of 0 is the NUL. */
+static void readable(const u8* buffer, int withChecksum, char* text) {
   size_t length = strnlen((const char*)buffer, HOST_TAG_BUFFER_SIZE - 1);
-  if (length >= 2 && sum8(buffer, length - 1) == buffer[length - 1]) --length;
+  if (withChecksum && sum8(buffer, length) != 0 && length >= 2 && sum8(buffer, length - 1) == buffer[length - 1]) {
+    --length;
+  }
   while (length > 0 && buffer[length - 1] == ' ') --length;
   memcpy(text, buffer, length);
   text[length] = '\0';
-}
-
-int tag_read(Ctl* ctl, int which, char* text, s32* status) {
-  u8 buffer[HOST_TAG_BUFFER_SIZE + 2];
-  memset(buffer, 0, sizeof buffer);
-  text[0] = '\0';
-  u32 operation = which == TAG_SERVICE ? HOST_TAG_READ_SERVICE_TAG : HOST_TAG_READ_ASSET_TAG;
-  /* The entry point tells only success; ask the identity layer for the
-   * status once the device is known to be attached. */
-  if (!IsModuleDeviceAttached()) return ctl_no_device(ctl, "KTRBASHostTagControl");
-  *status = HostTagControl(operation, buffer);
-  if (*status == 0) readable(buffer, text);
-  return CTL_EXIT_OK;
 }
 
 static int legacy_layout(void) {
@@ -53,6 +43,22 @@ static int legacy_layout(void) {
 static u32 token_length(u16 id) {
   CmosToken token;
   return cmos_token_find(id, &token) ? (u32)token.entry.orValue + 1 : 0;
+}
+
+int tag_read(Ctl* ctl, int which, char* text, s32* status) {
+  u8 buffer[HOST_TAG_BUFFER_SIZE + 2];
+  memset(buffer, 0, sizeof buffer);
+  text[0] = '\0';
+  u32 operation = which == TAG_SERVICE ? HOST_TAG_READ_SERVICE_TAG : HOST_TAG_READ_ASSET_TAG;
+  /* The entry point tells only success; ask the identity layer for the
+   * status once the device is known to be attached. */
+  if (!IsModuleDeviceAttached()) return ctl_no_device(ctl, "KTRBASHostTagControl");
+  *status = HostTagControl(operation, buffer);
+  /* An asset tag kept in CMOS is plain text; only the one taken from an
+   * SMBIOS string carries a sum. */
+  int withChecksum = which == TAG_SERVICE || (!legacy_layout() && token_length(ASSET_TAG_TOKEN) == 0);
+  if (*status == 0) readable(buffer, withChecksum, text);
+  return CTL_EXIT_OK;
 }
 
 int tag_write(Ctl* ctl, int which, const char* text) {
