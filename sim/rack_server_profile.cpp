@@ -189,7 +189,8 @@ void write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-RackServerProfile::RackServerProfile(SimHost& machine, const std::string& root) : machine_(machine), root_(root) {
+RackServerProfile::RackServerProfile(SimHost& machine, const std::string& root, Model model)
+    : machine_(machine), root_(root), model_(model) {
   machine_.files().set_root(root_);
   install_registration();
   install_firmware();
@@ -255,8 +256,12 @@ void RackServerProfile::install_firmware() {
   firmware.pir(pir, kPirTable);
   firmware.mp(mp_table(), kMpConfigTable, MpFloatingPointer{}, kMpPointer);
   firmware.text(kModelText, "Quon System Solberic");
-  firmware.system_id_byte(0xFE);
-  firmware.bios_id_area(kTwoByteSystemId);
+  if (model_ == Model::legacy_tags) {
+    firmware.system_id_byte(kLegacySystemId);
+  } else {
+    firmware.system_id_byte(0xFE);
+    firmware.bios_id_area(kTwoByteSystemId);
+  }
 }
 
 void RackServerProfile::install_cmos() {
@@ -287,6 +292,29 @@ void RackServerProfile::install_cmos() {
   }
   tags_->set_byte(kChecksumAt, static_cast<uint8_t>(total >> 8));
   tags_->set_byte(kChecksumAt + 1, static_cast<uint8_t>(total));
+  if (model_ == Model::legacy_tags) install_legacy_tags();
+}
+
+void RackServerProfile::install_legacy_tags() {
+  // The service tag compressed into six bytes at 1 to 6: the first
+  // character with bit 7 set, six 5-bit codes big-endian in the next four
+  // bytes, and their 8-bit sum. Codes: digits, then B to Z without vowels.
+  const std::string alphabet = "0123456789BCDFGHJKLMNPQRSTVWXYZ";
+  const std::string service = kServiceTag;
+  uint32_t codes = 0;
+  for (size_t i = 1; i < 7; ++i) codes = codes << 5 | static_cast<uint32_t>(alphabet.find(service[i]));
+  const uint8_t stored[5] = {static_cast<uint8_t>(service[0] | 0x80), static_cast<uint8_t>(codes >> 24),
+                             static_cast<uint8_t>(codes >> 16), static_cast<uint8_t>(codes >> 8),
+                             static_cast<uint8_t>(codes)};
+  uint8_t sum = 0;
+  for (uint8_t i = 0; i < 5; ++i) {
+    maker_->set_byte(static_cast<uint8_t>(1 + i), stored[i]);
+    sum = static_cast<uint8_t>(sum + stored[i]);
+  }
+  maker_->set_byte(6, sum);
+  // The asset tag as text at 7 to 71, NUL-padded.
+  const std::string asset = kAssetTag;
+  for (size_t i = 0; i < asset.size(); ++i) maker_->set_byte(static_cast<uint8_t>(7 + i), static_cast<uint8_t>(asset[i]));
 }
 
 void RackServerProfile::install_pci() {

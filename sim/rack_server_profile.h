@@ -50,7 +50,13 @@ class RackServerProfile {
   static constexpr uint8_t kAssetTagOffset = 0x50;
   static constexpr uint8_t kAssetTagLength = 16;
 
-  RackServerProfile(SimHost& machine, const std::string& root);
+  // The models the profile can be: the current one, whose tags lie at their
+  // CMOS token places, and an older one (system ID 0x6C) that keeps them at
+  // fixed places of the maker's CMOS bank, the service tag compressed.
+  enum class Model { current, legacy_tags };
+  static constexpr uint8_t kLegacySystemId = 0x6C;
+
+  RackServerProfile(SimHost& machine, const std::string& root, Model model = Model::current);
   RackServerProfile(const RackServerProfile&) = delete;
   RackServerProfile& operator=(const RackServerProfile&) = delete;
 
@@ -70,11 +76,13 @@ class RackServerProfile {
   void install_registration();
   void install_firmware();
   void install_cmos();
+  void install_legacy_tags();
   void install_pci();
   void load_state();
 
   SimHost& machine_;
   std::string root_;
+  Model model_;
   std::shared_ptr<CmosBank> rtc_;
   std::shared_ptr<CmosBank> tags_;
   std::shared_ptr<CmosBank> maker_;

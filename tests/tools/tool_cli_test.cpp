@@ -16,6 +16,11 @@ TEST(Tool_cli, HelpListsEveryGroupAndTheExitCodes) {
   EXPECT_EQ(help.exit, 0);
   for (const char* group : kGroups) EXPECT_NE(help.out.find(std::string("\n  ") + group + " "), std::string::npos) << group;
   EXPECT_NE(help.out.find("Exit codes: 0 success, 1"), std::string::npos);
+  EXPECT_NE(help.out.find("  --sim-root DIR "), std::string::npos) << "the simulated build tells its own options";
+  auto real = run_program(ktr::testkit::real_tool(), {"--help"});
+  EXPECT_EQ(real.exit, 0);
+  EXPECT_EQ(real.out.find("--sim-root"), std::string::npos);
+  EXPECT_EQ(help.out.rfind(real.out, 0), 0u) << "the same overview first";
 }
 
 TEST(Tool_cli, EachGroupHasItsOwnHelp) {

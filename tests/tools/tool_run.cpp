@@ -69,7 +69,7 @@ std::string real_tool() { return KTRBASCTL_REAL_PATH; }
 ToolResult SimServerRun::run(const std::vector<std::string>& args) const {
   std::vector<std::string> all = {"--sim-root", server_root()};
   all.insert(all.end(), args.begin(), args.end());
-  return run_program(sim_tool(), all);
+  return run_program(sim_tool(), all, env);
 }
 
 }  // namespace ktr::testkit

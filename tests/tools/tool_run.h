@@ -44,6 +44,8 @@ class SimServerRun {
   std::string server_root() const { return folder.file("server"); }
 
   TempDir folder;
+  // Extra environment of every run (KTRBASCTL_SIM_MODEL, say).
+  std::map<std::string, std::string> env;
 };
 
 }  // namespace ktr::testkit

@@ -46,6 +46,9 @@ TEST(Tool_sim, AFolderFromTheEnvironmentKeepsTheState) {
   EXPECT_EQ(json_value(option.out, "d['tag']"), "KEPT") << "the option wins over the variable";
   auto usage = run_program(sim_tool(), {"--sim-root"});
   EXPECT_EQ(usage.exit, 2);
+  auto model = run_program(sim_tool(), {"info"}, {{"KTRBASCTL_SIM_MODEL", "vintage"}});
+  EXPECT_EQ(model.exit, 2);
+  EXPECT_NE(model.err.find("KTRBASCTL_SIM_MODEL is 'current' or 'legacy'"), std::string::npos) << model.err;
 }
 
 TEST(Tool_sim, ImagesOfOneVersionAreEqualAndCarryTheirVersion) {

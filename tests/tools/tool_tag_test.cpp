@@ -82,4 +82,37 @@ TEST(Tool_tag, ValuesThatDoNotFitAreRefusedBeforeAnyWrite) {
   EXPECT_EQ(server.run({"tag", "asset"}).out, std::string(16, 'Z') + "\n");
 }
 
+// The older model keeps both tags at fixed places of the maker's bank,
+// the service tag compressed.
+struct Tool_tag_legacy : ::testing::Test {
+  void SetUp() override { server.env["KTRBASCTL_SIM_MODEL"] = "legacy"; }
+  std::string maker_bank() {
+    return json_value(server.run({"--json", "cmos", "read", "--port", "0x78", "1", "6"}).out, "d['bytes']");
+  }
+  SimServerRun server;
+};
+
+TEST_F(Tool_tag_legacy, TheCompressedServiceTagReadsExpanded) {
+  EXPECT_EQ(json_value(server.run({"--json", "info"}).out, "(d['system_id'], d['service_tag'], d['asset_tag'])"),
+            "[108, \"7KX3M42\", \"RACK-A17-U22\"]");
+  EXPECT_EQ(maker_bank(), "b723c1cc82e9") << "the profile stores it compressed";
+}
+
+TEST_F(Tool_tag_legacy, SevenCharactersAreWrittenCompressedFewerPlain) {
+  ASSERT_EQ(server.run({"tag", "service", "--set", "9ZZB0C1"}).exit, 0);
+  // '9' | 0x80, then the codes 30 30 10 0 11 1 in a big-endian word, then the sum.
+  EXPECT_EQ(maker_bank(), "b93de501613d");
+  EXPECT_EQ(server.run({"tag", "service"}).out, "9ZZB0C1\n");
+  ASSERT_EQ(server.run({"tag", "service", "--set", "AB12"}).exit, 0);
+  EXPECT_EQ(maker_bank(), "414231322006") << "blank-padded, then the sum";
+  EXPECT_EQ(server.run({"tag", "service"}).out, "AB12\n");
+  auto vowels = server.run({"tag", "service", "--set", "AEIOU12"});
+  EXPECT_EQ(vowels.exit, 2);
+  EXPECT_NE(vowels.err.find("holds digits and the consonants B to Z"), std::string::npos) << vowels.err;
+  EXPECT_EQ(server.run({"tag", "service", "--set", "ABCDEFGH"}).exit, 2);
+  ASSERT_EQ(server.run({"tag", "asset", "--set", std::string(65, 'Q')}).exit, 0) << "65 places in the old layout";
+  EXPECT_EQ(server.run({"tag", "asset"}).out, std::string(65, 'Q') + "\n");
+  EXPECT_EQ(server.run({"tag", "asset", "--set", std::string(66, 'Q')}).exit, 2);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 /* info: what the library is, how it reaches the device, and who the machine
  * says it is. */
+#include <stdlib.h>
 #include <string.h>
 
 #include "smbios_access.h"
@@ -49,15 +50,21 @@ static void text_item(Ctl* ctl, const char* label, const char* key, const char* 
 /* The maker and product name of the first system information structure. */
 static void system_name(Ctl* ctl, char* maker, char* product, size_t room) {
   maker[0] = product[0] = '\0';
-  u8 structure[1024];
-  u16 size = sizeof structure;
+  /* Room for any structure the 16-bit size can give. */
+  u16 size = 0xFFFF;
+  u8* structure = malloc(size);
   s32 status = -1;
-  if (smbios_by_type(ctl, 1, 0, structure, &size, &status) != CTL_EXIT_OK || status != 0 || structure[1] < 6) return;
+  if (structure == NULL) return;
+  if (smbios_by_type(ctl, 1, 0, structure, &size, &status) != CTL_EXIT_OK || status != 0 || structure[1] < 6) {
+    free(structure);
+    return;
+  }
   size_t length = 0;
   const char* text = smbios_string(structure, size, structure[4], &length);
   if (text != NULL) snprintf(maker, room, "%.*s", (int)length, text);
   text = smbios_string(structure, size, structure[5], &length);
   if (text != NULL) snprintf(product, room, "%.*s", (int)length, text);
+  free(structure);
 }
 
 static int info(Ctl* ctl) {

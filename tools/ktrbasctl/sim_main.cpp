@@ -3,6 +3,7 @@
 // (registration, INI, logs) and the machine's saved state live under a root
 // folder: the one named by --sim-root DIR (or KTRBASCTL_SIM_ROOT), kept
 // between runs, or else a private temporary folder removed at exit.
+// KTRBASCTL_SIM_MODEL=legacy picks the profile's older model.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ namespace {
 
 constexpr const char* kRootOption = "--sim-root";
 constexpr const char* kRootVariable = "KTRBASCTL_SIM_ROOT";
+// "legacy" makes the server the older model that keeps its tags at fixed
+// CMOS places.
+constexpr const char* kModelVariable = "KTRBASCTL_SIM_MODEL";
 
 void usage_error(const char* text) {
   std::fprintf(stderr, "ktrbasctl: %s\nTry 'ktrbasctl --help'.\n", text);
@@ -71,6 +75,19 @@ int main(int argc, char** argv) {
   if (root.empty() && getenv(kRootVariable) != nullptr) root = getenv(kRootVariable);
   args.push_back(nullptr);
   const int count = static_cast<int>(args.size()) - 1;
+  if (count == 2 && (strcmp(args[1], "--help") == 0 || strcmp(args[1], "-h") == 0)) {
+    int code = ktrbasctl_main(count, args.data());
+    std::printf(
+        "\n"
+        "This build runs against a simulated rack server:\n"
+        "  --sim-root DIR        keep the server's files and state (CMOS, the staged\n"
+        "                        image, logs, INI) in DIR between runs; also\n"
+        "                        KTRBASCTL_SIM_ROOT. Without it each run starts afresh.\n"
+        "  KTRBASCTL_SIM_MODEL   'legacy' for the older model with fixed tag places\n"
+        "  sim image FILE [VERSION]   writes a BIOS image the server's update driver\n"
+        "                        takes (default: the version it runs)\n");
+    return code;
+  }
   if (count >= 2 && strcmp(args[1], "sim") == 0) {
     if (count >= 3 && strcmp(args[2], "image") == 0) return write_image(count - 1, args.data() + 1);
     usage_error("sim needs 'image FILE [VERSION]'");
@@ -97,10 +114,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  using Model = ktr::sim::RackServerProfile::Model;
+  const char* model = getenv(kModelVariable);
+  if (model != nullptr && *model != '\0' && strcmp(model, "legacy") != 0 && strcmp(model, "current") != 0) {
+    usage_error("KTRBASCTL_SIM_MODEL is 'current' or 'legacy'");
+    if (temporary) std::filesystem::remove_all(root, error);
+    return 2;
+  }
   int code;
   {
     ktr::sim::SimHost machine;
-    ktr::sim::RackServerProfile server(machine, root);
+    ktr::sim::RackServerProfile server(machine, root,
+                                       model != nullptr && strcmp(model, "legacy") == 0 ? Model::legacy_tags
+                                                                                        : Model::current);
     ktr::sim::InstalledHost installed(machine);
     // What the shared library's constructor does at load.
     ktr::module_attach();

@@ -61,6 +61,28 @@ int tag_read(Ctl* ctl, int which, char* text, s32* status) {
   return CTL_EXIT_OK;
 }
 
+/* The compressed form of a seven-character service tag in six bytes, as the
+ * older models keep it: the first character with bit 7 set, the six others
+ * as 5-bit codes in a big-endian word, their 8-bit sum. 0 when a character
+ * has no code. */
+static int compress_service_tag(const char* text, u8* stored) {
+  static const char alphabet[] = "0123456789BCDFGHJKLMNPQRSTVWXYZ";
+  if ((unsigned char)text[0] >= 0x80) return 0;
+  u32 codes = 0;
+  for (int i = 1; i < 7; ++i) {
+    const char* at = strchr(alphabet, text[i]);
+    if (text[i] == '\0' || at == NULL) return 0;
+    codes = codes << 5 | (u32)(at - alphabet);
+  }
+  stored[0] = (u8)(text[0] | 0x80);
+  stored[1] = (u8)(codes >> 24);
+  stored[2] = (u8)(codes >> 16);
+  stored[3] = (u8)(codes >> 8);
+  stored[4] = (u8)codes;
+  stored[5] = sum8(stored, 5);
+  return 1;
+}
+
 int tag_write(Ctl* ctl, int which, const char* text) {
   const char* name = which == TAG_SERVICE ? "service tag" : "asset tag";
   if (!IsModuleDeviceAttached()) return ctl_no_device(ctl, "KTRBASHostTagControl");
@@ -68,17 +90,25 @@ int tag_write(Ctl* ctl, int which, const char* text) {
   u8 stored[HOST_TAG_BUFFER_SIZE + 2];
   memset(stored, 0, sizeof stored);
   u32 room;
-  if (legacy_layout()) {
+  int legacy = legacy_layout();
+  if (legacy) {
     room = which == TAG_SERVICE ? LEGACY_SERVICE_LENGTH : LEGACY_ASSET_LENGTH;
   } else {
     room = token_length(which == TAG_SERVICE ? SERVICE_TAG_TOKEN : ASSET_TAG_TOKEN);
     if (room == 0) return ctl_status_error(ctl, KTR_NOT_PRESENT, "this machine keeps no %s in CMOS", name);
   }
   if (room > HOST_TAG_BUFFER_SIZE) room = HOST_TAG_BUFFER_SIZE;
-  if (which == TAG_SERVICE) {
+  if (which == TAG_SERVICE && legacy && length == 7) {
+    /* Six bytes hold seven characters only compressed. */
+    if (!compress_service_tag(text, stored)) {
+      fprintf(ctl->err, "ktrbasctl: a seven-character service tag here holds digits and the consonants B to Z "
+                        "after its first character\n");
+      return CTL_EXIT_USAGE;
+    }
+  } else if (which == TAG_SERVICE) {
     /* Plain characters padded with blanks, then their 8-bit sum. */
     if (length == 0 || length > room - 1) {
-      fprintf(ctl->err, "ktrbasctl: a service tag here holds 1 to %u characters\n", (unsigned)(room - 1));
+      fprintf(ctl->err, "ktrbasctl: a service tag here holds 1 to %u characters\n", legacy ? 7u : (unsigned)(room - 1));
       return CTL_EXIT_USAGE;
     }
     memset(stored, ' ', room - 1);
