@@ -57,7 +57,8 @@ contents libktrbas-dev | grep -qx "/usr/$libdir/libktrbas.so" || fail "libktrbas
 contents libktrbas-dev | grep -qx "/usr/include/ktrbas/ktrbas.h" || fail "libktrbas-dev lacks the headers"
 contents libktrbas-dev | grep -qx "/usr/$libdir/pkgconfig/ktrbas.pc" || fail "libktrbas-dev lacks ktrbas.pc"
 contents libktrbas-dev | grep -qx "/usr/$libdir/cmake/ktrbas/ktrbasConfig.cmake" || fail "libktrbas-dev lacks the CMake package"
-contents ktrbas-tools | grep -qx "/usr/bin/ktrbas-demo" || fail "ktrbas-tools lacks ktrbas-demo"
+contents ktrbas-tools | grep -qx "/usr/bin/ktrbasctl" || fail "ktrbas-tools lacks ktrbasctl"
+contents ktrbas-tools | grep -qx "/usr/share/man/man1/ktrbasctl.1.gz" || fail "ktrbas-tools lacks the ktrbasctl man page"
 [ "$(dpkg-deb -f "$(deb libktrbas-dev)" Depends | grep -o "libktrbas9 (= $version)")" = "libktrbas9 (= $version)" ] \
   || fail "libktrbas-dev does not depend on libktrbas9 (= $version)"
 [ "$(dpkg-deb -f "$(deb ktrbas-tools)" Depends | grep -o "libktrbas9 (= $version)")" = "libktrbas9 (= $version)" ] \

@@ -33,10 +33,14 @@ done
 # The CMake package must not name the tree it was built in.
 if grep -rq -- "$src" "$lib/cmake/ktrbas" "$pc"; then fail "the installed package files name the source tree $src"; fi
 
-[ -x "$staged/bin/ktrbas-demo" ] || fail "no bin/ktrbas-demo"
-for elf in "$lib/libktrbas.so.$version" "$staged/bin/ktrbas-demo"; do
+[ -x "$staged/bin/ktrbasctl" ] || fail "no bin/ktrbasctl"
+for elf in "$lib/libktrbas.so.$version" "$staged/bin/ktrbasctl"; do
   if objdump -p "$elf" | grep -Eq '^ +(RPATH|RUNPATH) '; then fail "$elf keeps a run path"; fi
 done
-# The installed demo loads the installed library by its SONAME.
-LD_LIBRARY_PATH="$lib" "$staged/bin/ktrbas-demo" >/dev/null || fail "the installed ktrbas-demo fails"
+# The installed tool loads the installed library by its SONAME; without the
+# suite's hardware it reports the missing device (3), never a crash.
+LD_LIBRARY_PATH="$lib" "$staged/bin/ktrbasctl" --help >/dev/null || fail "the installed ktrbasctl fails"
+info=0
+LD_LIBRARY_PATH="$lib" "$staged/bin/ktrbasctl" info >/dev/null 2>&1 || info=$?
+[ "$info" -eq 0 ] || [ "$info" -eq 3 ] || fail "the installed ktrbasctl info exits with $info"
 echo "check-layout: library, links, $(cd "$staged/include" && find ktrbas -type f | wc -l) headers, pkg-config and CMake files in place"

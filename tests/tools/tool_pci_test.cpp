@@ -1,0 +1,72 @@
+// pci list|read|vpd on the rack server's functions.
+#include <gtest/gtest.h>
+
+#include "tools/tool_run.h"
+
+namespace {
+
+using ktr::testkit::json_value;
+using ktr::testkit::SimServerRun;
+
+TEST(Tool_pci, ListFindsEveryFunctionOnceWithItsVpd) {
+  SimServerRun server;
+  auto list = server.run({"pci", "list"});
+  ASSERT_EQ(list.exit, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "Address  Vendor:Device  Class  Rev  VPD\n"
+            "00:00.0  8086:2020  060000  01   no\n"
+            "00:1f.0  8086:a1c1  060100  01   no\n"
+            "02:00.0  1000:005f  010400  01   yes\n"
+            "03:00.0  14e4:165f  020000  01   yes\n"
+            "03:00.1  14e4:165f  020000  01   yes\n"
+            "08:00.0  102b:0536  030000  01   no\n");
+  auto json = server.run({"--json", "pci", "list"});
+  EXPECT_EQ(json_value(json.out, "[f['address'] for f in d['functions'] if f['vpd']]"),
+            "[\"02:00.0\", \"03:00.0\", \"03:00.1\"]");
+  EXPECT_EQ(json_value(json.out, "d['functions'][2]['class_code']"), "66560");
+}
+
+TEST(Tool_pci, ReadGivesConfigurationBytes) {
+  SimServerRun server;
+  auto read = server.run({"pci", "read", "03:00.1", "0", "16"});
+  ASSERT_EQ(read.exit, 0) << read.err;
+  EXPECT_EQ(read.out, "0000: e4 14 5f 16 00 00 10 00 01 00 00 02 00 00 00 00\n");
+  auto tail = server.run({"--json", "pci", "read", "02:00.0", "0xfe"});
+  EXPECT_EQ(json_value(tail.out, "(d['offset'], d['length'])"), "[254, 2]") << "up to the end of the header";
+  auto whole = server.run({"--json", "pci", "read", "08:00.0"});
+  EXPECT_EQ(json_value(whole.out, "len(d['bytes'])"), "512");
+  EXPECT_EQ(json_value(whole.out, "d['bytes'][:8]"), "2b103605");
+}
+
+TEST(Tool_pci, VpdShowsTheIdentifierAndFields) {
+  SimServerRun server;
+  auto vpd = server.run({"pci", "vpd", "02:00.0"});
+  ASSERT_EQ(vpd.exit, 0) << vpd.err;
+  EXPECT_EQ(vpd.out,
+            "02:00.0: 76 bytes of vital product data\n"
+            "  Identifier: Quon RAID Controller H730P\n"
+            "  PN: 0X4TTW\n"
+            "  EC: A01\n"
+            "  SN: CNFCP0091200C1\n"
+            "  MN: 1028\n"
+            "  Checksum: good\n");
+  auto json = server.run({"--json", "pci", "vpd", "03:00.1"});
+  EXPECT_EQ(json_value(json.out, "d['identifier']"), "Quon 2-Port 1GbE LOM");
+  EXPECT_EQ(json_value(json.out, "{f['keyword']: f['value'] for f in d['fields']}['V0']"), "port 2");
+  EXPECT_EQ(json_value(json.out, "d['checksum_good']"), "true");
+  EXPECT_EQ(json_value(json.out, "d['bytes'][-2:]"), "78") << "the end tag";
+}
+
+TEST(Tool_pci, FunctionsThatAreNotThereNameTheStatus) {
+  SimServerRun server;
+  auto absent = server.run({"pci", "read", "09:00.0", "0", "4"});
+  EXPECT_EQ(absent.exit, 1);
+  EXPECT_NE(absent.err.find("reading the configuration space of 09:00.0: status 7 KTR_NOT_PRESENT"),
+            std::string::npos)
+      << absent.err;
+  auto noVpd = server.run({"pci", "vpd", "00:00.0"});
+  EXPECT_EQ(noVpd.exit, 1);
+  EXPECT_NE(noVpd.err.find("reading the vital product data of 00:00.0: status "), std::string::npos) << noVpd.err;
+}
+
+}  // namespace

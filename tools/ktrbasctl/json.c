@@ -1,0 +1,123 @@
+#include "json.h"
+
+void json_start(Json* json, FILE* out) {
+  json->out = out;
+  json->depth = 0;
+  json->count[0] = 0;
+}
+
+static void write_escaped(FILE* out, const unsigned char* text, size_t length);
+
+/* The comma before a member and its key. */
+static void member(Json* json, const char* key) {
+  if (json->count[json->depth]++ > 0) fputc(',', json->out);
+  if (key != NULL) {
+    size_t n = 0;
+    while (key[n] != '\0') ++n;
+    write_escaped(json->out, (const unsigned char*)key, n);
+    fputc(':', json->out);
+  }
+}
+
+static void open_level(Json* json, const char* key, char bracket) {
+  member(json, key);
+  fputc(bracket, json->out);
+  if (json->depth + 1 < JSON_MAX_DEPTH) json->count[++json->depth] = 0;
+}
+
+static void close_level(Json* json, char bracket) {
+  if (json->depth > 0) json->depth--;
+  fputc(bracket, json->out);
+}
+
+void json_object_begin(Json* json, const char* key) { open_level(json, key, '{'); }
+void json_object_end(Json* json) { close_level(json, '}'); }
+void json_array_begin(Json* json, const char* key) { open_level(json, key, '['); }
+void json_array_end(Json* json) { close_level(json, ']'); }
+
+/* Length of the UTF-8 sequence at text (at most left bytes), 0 when invalid. */
+static size_t utf8_sequence(const unsigned char* text, size_t left) {
+  unsigned char lead = text[0];
+  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || length > left) return 0;
+  if (length == 2 && lead < 0xC2) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+static void write_escaped(FILE* out, const unsigned char* text, size_t length) {
+  fputc('"', out);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char c = text[i];
+    size_t sequence = utf8_sequence(text + i, length - i);
+    if (c == '"' || c == '\\') {
+      fputc('\\', out);
+      fputc(c, out);
+    } else if (c == '\n') {
+      fputs("\\n", out);
+    } else if (c == '\r') {
+      fputs("\\r", out);
+    } else if (c == '\t') {
+      fputs("\\t", out);
+    } else if (c < 0x20 || c == 0x7F || sequence == 0) {
+      fprintf(out, "\\u%04x", c);
+    } else {
+      fwrite(text + i, 1, sequence, out);
+      i += sequence;
+      continue;
+    }
+    ++i;
+  }
+  fputc('"', out);
+}
+
+void json_string_n(Json* json, const char* key, const char* value, size_t length) {
+  member(json, key);
+  write_escaped(json->out, (const unsigned char*)value, length);
+}
+
+void json_string(Json* json, const char* key, const char* value) {
+  if (value == NULL) {
+    json_null(json, key);
+    return;
+  }
+  size_t n = 0;
+  while (value[n] != '\0') ++n;
+  member(json, key);
+  write_escaped(json->out, (const unsigned char*)value, n);
+}
+
+void json_uint(Json* json, const char* key, uint64_t value) {
+  member(json, key);
+  fprintf(json->out, "%llu", (unsigned long long)value);
+}
+
+void json_int(Json* json, const char* key, int64_t value) {
+  member(json, key);
+  fprintf(json->out, "%lld", (long long)value);
+}
+
+void json_bool(Json* json, const char* key, int value) {
+  member(json, key);
+  fputs(value ? "true" : "false", json->out);
+}
+
+void json_null(Json* json, const char* key) {
+  member(json, key);
+  fputs("null", json->out);
+}
+
+void json_hex(Json* json, const char* key, const uint8_t* bytes, size_t length) {
+  member(json, key);
+  fputc('"', json->out);
+  for (size_t i = 0; i < length; ++i) fprintf(json->out, "%02x", bytes[i]);
+  fputc('"', json->out);
+}
+
+void json_finish(Json* json) {
+  fputc('\n', json->out);
+  fflush(json->out);
+}
