@@ -52,7 +52,7 @@ SmbiosStructure system() {
   Bytes formatted = Bytes{1, 2, 3, 4} + uuid + Bytes{6, 5, 6};
   return structure(1, 0x0100, formatted,
                    {RackServerProfile::kMaker, RackServerProfile::kProduct, "Not Specified",
-                    RackServerProfile::kServiceTag, "SKU=0A5B;ModelName=Solberic X2-24", "Solberic"});
+                    RackServerProfile::kServiceTag, "SKU=0A5B;ModelName=Solberic X224", "Solberic"});
 }
 
 SmbiosStructure baseboard() {

@@ -35,7 +35,7 @@ class RackServerProfile {
  public:
   // What the profile's firmware reports.
   static constexpr const char* kMaker = "Quon";
-  static constexpr const char* kProduct = "Solberic X2-24";
+  static constexpr const char* kProduct = "Solberic X224";
   static constexpr const char* kBiosVersion = "2.9.1";
   static constexpr const char* kServiceTag = "7KX3M42";
   static constexpr const char* kAssetTag = "RACK-A17-U22";

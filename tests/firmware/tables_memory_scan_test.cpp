@@ -20,7 +20,7 @@ using ktr::testkit::FirmwareMachine;
 SmbiosTable three_structures() {
   SmbiosTable table;
   table.add(ktr::sim::bios_information("Quon", "2.4.1"))
-      .add(ktr::sim::system_information("Quon", "X2-24"))
+      .add(ktr::sim::system_information("Quon", "X224"))
       .end_of_table();
   return table;
 }

@@ -47,10 +47,10 @@ TEST(Tool_smbios, ShowByTypeGivesHeaderBytesAndStrings) {
             "    0010: 80 33 b7 c0 4f 4d 34 32 06 05 06\n"
             "  Strings:\n"
             "    1: Quon\n"
-            "    2: Solberic X2-24\n"
+            "    2: Solberic X224\n"
             "    3: Not Specified\n"
             "    4: 7KX3M42\n"
-            "    5: SKU=0A5B;ModelName=Solberic X2-24\n"
+            "    5: SKU=0A5B;ModelName=Solberic X224\n"
             "    6: Solberic\n");
   EXPECT_EQ(server.run({"smbios", "show", "1"}).out, show.out) << "by number as by name";
 }
