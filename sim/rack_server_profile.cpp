@@ -48,7 +48,7 @@ SmbiosStructure bios() {
 }
 
 SmbiosStructure system() {
-  Bytes uuid = {0x4C, 0x4C, 0x45, 0x44, 0x00, 0x4B, 0x58, 0x10, 0x80, 0x33, 0xB7, 0xC0, 0x4F, 0x4D, 0x34, 0x32};
+  Bytes uuid = {0x51, 0x55, 0x4F, 0x4E, 0x00, 0x4B, 0x58, 0x10, 0x80, 0x33, 0xB7, 0xC0, 0x4F, 0x4D, 0x34, 0x32};
   Bytes formatted = Bytes{1, 2, 3, 4} + uuid + Bytes{6, 5, 6};
   return structure(1, 0x0100, formatted,
                    {RackServerProfile::kMaker, RackServerProfile::kProduct, "Not Specified",
@@ -57,7 +57,7 @@ SmbiosStructure system() {
 
 SmbiosStructure baseboard() {
   Bytes formatted = Bytes{1, 2, 3, 4, 0, 0x09, 0} + u16le(0x0300) + Bytes{0x0A, 0};
-  return structure(2, 0x0200, formatted, {"Quon", "0H21J3", "A05", ".7KX3M42.CNFCP0091200C1."});
+  return structure(2, 0x0200, formatted, {"Quon", "QB21J3", "A05", ".7KX3M42.QSN00912000C1A."});
 }
 
 SmbiosStructure chassis() {
@@ -323,16 +323,16 @@ void RackServerProfile::install_pci() {
   pci_->add({0x00, 0x1F, 0}, 0x8086, 0xA1C1, 0x060100);
   PciFunction& raid = pci_->add({0x02, 0x00, 0}, 0x1000, 0x005F, 0x010400);
   raid.add_capability(0x01, 8);
-  raid.add_vpd(vpd("Quon RAID Controller H730P", {{"PN", "0X4TTW"}, {"EC", "A01"}, {"SN", "CNFCP0091200C1"},
-                                                   {"MN", "1028"}}),
+  raid.add_vpd(vpd("Quon RAID Controller QR-22", {{"PN", "QR22A1"}, {"EC", "A01"}, {"SN", "QSN00912000C1A"},
+                                                   {"MN", "1F5A"}}),
                2);
   PciFunction& lom1 = pci_->add({0x03, 0x00, 0}, 0x14E4, 0x165F, 0x020000);
   lom1.poke_u8(0x0E, 0x80);  // the first of several functions
-  lom1.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "0FM487"}, {"EC", "A02"}, {"SN", "CN0FM4875T0015"},
+  lom1.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "QL4871"}, {"EC", "A02"}, {"SN", "QL48710000015A"},
                                             {"V0", "port 1"}}),
                1);
   PciFunction& lom2 = pci_->add({0x03, 0x00, 1}, 0x14E4, 0x165F, 0x020000);
-  lom2.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "0FM487"}, {"EC", "A02"}, {"SN", "CN0FM4875T0015"},
+  lom2.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "QL4871"}, {"EC", "A02"}, {"SN", "QL48710000015A"},
                                             {"V0", "port 2"}}),
                1);
   pci_->add({0x08, 0x00, 0}, 0x102B, 0x0536, 0x030000);

@@ -44,11 +44,11 @@ TEST(Tool_pci, VpdShowsTheIdentifierAndFields) {
   ASSERT_EQ(vpd.exit, 0) << vpd.err;
   EXPECT_EQ(vpd.out,
             "02:00.0: 76 bytes of vital product data\n"
-            "  Identifier: Quon RAID Controller H730P\n"
-            "  PN: 0X4TTW\n"
+            "  Identifier: Quon RAID Controller QR-22\n"
+            "  PN: QR22A1\n"
             "  EC: A01\n"
-            "  SN: CNFCP0091200C1\n"
-            "  MN: 1028\n"
+            "  SN: QSN00912000C1A\n"
+            "  MN: 1F5A\n"
             "  Checksum: good\n");
   auto json = server.run({"--json", "pci", "vpd", "03:00.1"});
   EXPECT_EQ(json_value(json.out, "d['identifier']"), "Quon 2-Port 1GbE LOM");

@@ -43,7 +43,7 @@ TEST(Tool_smbios, ShowByTypeGivesHeaderBytesAndStrings) {
   EXPECT_EQ(show.out,
             "Handle 0x0100, type 1 (System Information), 27 bytes formatted, 111 bytes in all\n"
             "  Formatted area:\n"
-            "    0000: 01 1b 00 01 01 02 03 04 4c 4c 45 44 00 4b 58 10\n"
+            "    0000: 01 1b 00 01 01 02 03 04 51 55 4f 4e 00 4b 58 10\n"
             "    0010: 80 33 b7 c0 4f 4d 34 32 06 05 06\n"
             "  Strings:\n"
             "    1: Quon\n"
