@@ -16,16 +16,14 @@
 // widened. Windows with longer forms take the careful gear, and the last
 // bytes, too close to the end of the text or of the room for a window, go
 // through the scalar engine.
-#include <immintrin.h>
-
 #include "common/cpu_features.h"
+#include "text/ssse3_lanes.h"
 #include "text/utf8_ucs2_step.h"
 #include "text/utf_transcode_engines.h"
 
-#define KTR_SSSE3_TARGET __attribute__((target("ssse3")))
-
 namespace {
 
+using namespace ktr::lanes;
 using namespace ktr::utf;
 
 constexpr u32 kWindow = 16;
@@ -58,15 +56,6 @@ constexpr LanePacking make_lane_packing() {
 }
 
 constexpr LanePacking kLanePacking = make_lane_packing();
-
-KTR_SSSE3_TARGET inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-KTR_SSSE3_TARGET inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-KTR_SSSE3_TARGET inline __m128i select(__m128i mask, __m128i ifSet, __m128i ifClear) {
-  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
-}
-
-KTR_SSSE3_TARGET inline u32 byte_mask(__m128i v) { return static_cast<u32>(_mm_movemask_epi8(v)); }
 
 // Where the window's characters start (bit k for byte k) and how many bytes
 // they take in all; false for a window that the lead bytes alone do not split

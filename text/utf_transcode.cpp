@@ -25,6 +25,7 @@ void transcode::use_engine(Engine engine) {
 }
 
 s32 ucs2_to_utf8(const u16* src, u32 units, char* out, u32 room, u32* produced) {
+  if (vector_engine()) return transcode::ssse3_ucs2_to_utf8(src, units, out, room, produced);
   return transcode::scalar_ucs2_to_utf8(src, units, out, room, produced);
 }
 

@@ -14,6 +14,7 @@ s32 scalar_utf8_to_ucs2(const char* src, u32 bytes, u16* out, u32 room, u32* pro
 // Sixteen bytes at a time with SSSE3 byte shuffles; call only where
 // ssse3_supported() holds.
 bool ssse3_supported();
+s32 ssse3_ucs2_to_utf8(const u16* src, u32 units, char* out, u32 room, u32* produced);
 s32 ssse3_utf8_to_ucs2(const char* src, u32 bytes, u16* out, u32 room, u32* produced);
 
 // Which engine the dispatcher takes: the fastest the processor runs, or the

@@ -12,6 +12,7 @@
 // separate loops; the tests hold both gears to the character functions.
 #include <cstring>
 
+#include "text/ucs2_utf8_step.h"
 #include "text/utf8_codec.h"
 #include "text/utf8_ucs2_step.h"
 #include "text/utf_transcode_engines.h"
@@ -141,16 +142,7 @@ s32 count_ucs2_as_utf8(const u16* src, u32 units, u32* produced) {
       i += 4;
     }
     if (i == units) break;
-    u32 u = src[i];
-    if (!is_surrogate(u)) {
-      bytes += utf8_length_of_unit(u);
-    } else if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(src[i + 1])) {
-      bytes += 4;
-      ++i;
-    } else {
-      return KTR_WRONG_KIND;
-    }
-    ++i;
+    if (s32 status = count_ucs2_char(src, units, i, bytes)) return status;
   }
   *produced = bytes;
   return KTR_SUCCESS;
@@ -225,20 +217,7 @@ s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u32 room, u32* prod
       i += 2;
     }
     if (i == units) break;
-    u32 v = src[i];
-    u32 length;
-    if (!is_surrogate(v)) {
-      length = utf8_length_of_unit(v);
-    } else if (is_high_surrogate(v) && i + 1 < units && is_low_surrogate(src[i + 1])) {
-      v = combine_surrogates(v, src[++i]);
-      length = 4;
-    } else {
-      return KTR_WRONG_KIND;
-    }
-    if (static_cast<u32>(end - o) < length) return KTR_BUFFER_TOO_SMALL;
-    utf8_encode(v, length, o);
-    o += length;
-    ++i;
+    if (s32 status = write_ucs2_char(src, units, i, o, end)) return status;
   }
   *produced = static_cast<u32>(o - out);
   return KTR_SUCCESS;

@@ -1,0 +1,162 @@
+// UCS-2 to UTF-8 eight units at a time, for processors with SSSE3.
+//
+// Runs of ASCII are narrowed sixteen units at a time. Any other window of
+// eight units without a surrogate gets, for every unit, the three bytes
+// its form may use: the first byte of its one-, two- or three-byte form,
+// the middle byte of a three-byte form and the last byte of a longer form.
+// Each half of the window (four units, twelve candidate bytes) is then
+// packed with a shuffle chosen by the units' lengths, so that a one-byte
+// unit keeps its first byte, a two-byte unit its first and last and a
+// three-byte unit all three. Windows with surrogates take the careful gear,
+// and the last units, too close to the end of the text or of the room for a
+// window, go through the scalar engine.
+#include "common/cpu_features.h"
+#include "text/ssse3_lanes.h"
+#include "text/ucs2_utf8_step.h"
+#include "text/utf_transcode_engines.h"
+
+namespace {
+
+using namespace ktr::lanes;
+using namespace ktr::utf;
+
+constexpr u32 kAsciiRun = 16;
+constexpr u32 kWindow = 8;
+// Bytes a window may store: two 16-byte stores, the second after the first
+// half's form of at most twelve bytes.
+constexpr u32 kWindowRoom = 12 + 16;
+
+// A half window's candidate bytes sit at 0-3 (first bytes of units 0-3),
+// 4-7 (middle bytes) and 8-11 (last bytes). For each key (bit k: unit k
+// takes two bytes or more; bit 4 + k: three) the shuffle that gathers the
+// form's bytes in order, and their number.
+struct FormPacking {
+  u8 shuffle[256][16];
+  u8 length[256];
+};
+
+constexpr FormPacking make_form_packing() {
+  FormPacking t{};
+  for (u32 key = 0; key < 256; ++key) {
+    u32 n = 0;
+    for (u32 unit = 0; unit < 4; ++unit) {
+      bool twoOrMore = (key >> unit & 1) != 0, three = (key >> (4 + unit) & 1) != 0;
+      t.shuffle[key][n++] = static_cast<u8>(unit);
+      if (three) t.shuffle[key][n++] = static_cast<u8>(4 + unit);
+      if (twoOrMore || three) t.shuffle[key][n++] = static_cast<u8>(8 + unit);
+    }
+    for (u32 k = n; k < 16; ++k) t.shuffle[key][k] = 0x80;  // a zero byte
+    t.length[key] = static_cast<u8>(n);
+  }
+  return t;
+}
+
+constexpr FormPacking kFormPacking = make_form_packing();
+
+// The packing keys of the two halves of a window without surrogates.
+struct WindowKeys {
+  u32 low, high;
+};
+
+KTR_SSSE3_TARGET inline WindowKeys keys_of(__m128i units) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  u32 longer = ~byte_mask(_mm_packs_epi16(one, upToTwo));  // bits 0-7: two or more; 8-15: three
+  return {(longer & 0x0F) | (longer >> 4 & 0xF0), (longer >> 4 & 0x0F) | (longer >> 8 & 0xF0)};
+}
+
+KTR_SSSE3_TARGET inline bool has_surrogate(__m128i units) {
+  __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
+  return byte_mask(_mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+}
+
+// Stores the forms of a window without surrogates at o; returns the end.
+KTR_SSSE3_TARGET inline char* encode_window(__m128i units, WindowKeys keys, char* o) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  const __m128i marker = _mm_set1_epi16(0x80);
+  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  __m128i byTwelve = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+  __m128i bySix = _mm_srli_epi16(units, 6);
+  __m128i first = select(one, units, select(upToTwo, _mm_or_si128(bySix, _mm_set1_epi16(0xC0)), byTwelve));
+  __m128i middle = _mm_or_si128(_mm_and_si128(bySix, low6), marker);
+  __m128i last = _mm_or_si128(_mm_and_si128(units, low6), marker);
+  __m128i firstMiddle = _mm_packus_epi16(first, middle);  // first bytes 0-7, middle bytes 8-15
+  __m128i lasts = _mm_packus_epi16(last, last);
+  __m128i firstMiddleByHalf = _mm_unpacklo_epi32(firstMiddle, _mm_srli_si128(firstMiddle, 8));
+  __m128i lowHalf = _mm_unpacklo_epi64(firstMiddleByHalf, lasts);
+  __m128i highHalf = _mm_unpackhi_epi64(firstMiddleByHalf, _mm_slli_si128(lasts, 4));
+  store(o, _mm_shuffle_epi8(lowHalf, load(kFormPacking.shuffle[keys.low])));
+  o += kFormPacking.length[keys.low];
+  store(o, _mm_shuffle_epi8(highHalf, load(kFormPacking.shuffle[keys.high])));
+  return o + kFormPacking.length[keys.high];
+}
+
+KTR_SSSE3_TARGET inline bool is_ascii_run(__m128i a, __m128i b) {
+  __m128i above = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  return byte_mask(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
+KTR_SSSE3_TARGET s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u32 room, u32* produced) {
+  char* o = out;
+  char* const end = out + room;
+  u32 i = 0;
+  while (units - i >= kWindow && static_cast<u32>(end - o) >= kWindowRoom) {
+    __m128i window = load(src + i);
+    if (units - i >= kAsciiRun) {
+      __m128i next = load(src + i + kWindow);
+      if (is_ascii_run(window, next)) {
+        store(o, _mm_packus_epi16(window, next));
+        o += kAsciiRun;
+        i += kAsciiRun;
+        continue;
+      }
+    }
+    if (!has_surrogate(window)) {
+      o = encode_window(window, keys_of(window), o);
+      i += kWindow;
+      continue;
+    }
+    // The careful gear over this window; a pair may end one unit past it.
+    for (u32 stop = i + kWindow; i < stop;) {
+      if (s32 status = write_ucs2_char(src, units, i, o, end)) return status;
+    }
+  }
+  u32 rest = 0;
+  s32 status = ktr::transcode::scalar_ucs2_to_utf8(src + i, units - i, o, static_cast<u32>(end - o), &rest);
+  if (status == KTR_SUCCESS) *produced = static_cast<u32>(o - out) + rest;
+  return status;
+}
+
+KTR_SSSE3_TARGET s32 count_ucs2_as_utf8(const u16* src, u32 units, u32* produced) {
+  u32 bytes = 0;
+  u32 i = 0;
+  while (units - i >= kWindow) {
+    __m128i window = load(src + i);
+    if (!has_surrogate(window)) {
+      WindowKeys keys = keys_of(window);
+      bytes += kFormPacking.length[keys.low] + kFormPacking.length[keys.high];
+      i += kWindow;
+      continue;
+    }
+    for (u32 stop = i + kWindow; i < stop;) {
+      if (s32 status = count_ucs2_char(src, units, i, bytes)) return status;
+    }
+  }
+  u32 rest = 0;
+  s32 status = ktr::transcode::scalar_ucs2_to_utf8(src + i, units - i, nullptr, 0, &rest);
+  if (status == KTR_SUCCESS) *produced = bytes + rest;
+  return status;
+}
+
+}  // namespace
+
+namespace ktr::transcode {
+
+s32 ssse3_ucs2_to_utf8(const u16* src, u32 units, char* out, u32 room, u32* produced) {
+  return out ? write_ucs2_as_utf8(src, units, out, room, produced) : count_ucs2_as_utf8(src, units, produced);
+}
+
+}  // namespace ktr::transcode
