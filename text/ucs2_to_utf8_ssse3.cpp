@@ -7,8 +7,9 @@
 // Each half of the window (four units, twelve candidate bytes) is then
 // packed with a shuffle chosen by the units' lengths, so that a one-byte
 // unit keeps its first byte, a two-byte unit its first and last and a
-// three-byte unit all three. Windows with surrogates take the careful gear,
-// and the last units, too close to the end of the text or of the room for a
+// three-byte unit all three. Windows of four surrogate pairs are encoded in
+// 32-bit lanes; other windows with surrogates take the careful gear, and the
+// last units, too close to the end of the text or of the room for a
 // window, go through the scalar engine.
 #include "common/cpu_features.h"
 #include "text/ssse3_lanes.h"
@@ -25,6 +26,8 @@ constexpr u32 kWindow = 8;
 // Bytes a window may store: two 16-byte stores, the second after the first
 // half's form of at most twelve bytes.
 constexpr u32 kWindowRoom = 12 + 16;
+// Bytes of the forms of a window of four surrogate pairs.
+constexpr u32 kPairWindowBytes = 16;
 
 // A half window's candidate bytes sit at 0-3 (first bytes of units 0-3),
 // 4-7 (middle bytes) and 8-11 (last bytes). For each key (bit k: unit k
@@ -94,6 +97,25 @@ KTR_SSSE3_TARGET inline char* encode_window(__m128i units, WindowKeys keys, char
   return o + kFormPacking.length[keys.high];
 }
 
+// A window of four surrogate pairs, each high unit followed by a low one:
+// runs of emoji or of historic scripts. Stores their four-byte forms at o;
+// false, and nothing stored, for any other window.
+KTR_SSSE3_TARGET inline bool encode_pair_window(__m128i units, char* o) {
+  // Each 32-bit lane holds one pair, the high unit in its low half.
+  __m128i kinds = _mm_and_si128(units, _mm_set1_epi32(static_cast<int>(0xFC00FC00u)));
+  if (byte_mask(_mm_cmpeq_epi32(kinds, _mm_set1_epi32(static_cast<int>(0xDC00D800u)))) != 0xFFFF) return false;
+  __m128i v = _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(units, _mm_set1_epi32(0x3FF)), 10),
+                                         _mm_and_si128(_mm_srli_epi32(units, 16), _mm_set1_epi32(0x3FF))),
+                            _mm_set1_epi32(0x10000));
+  // The form's four bytes, first byte lowest.
+  __m128i form = _mm_or_si128(
+      _mm_or_si128(_mm_srli_epi32(v, 18), _mm_and_si128(_mm_srli_epi32(v, 4), _mm_set1_epi32(0x3F00))),
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 10), _mm_set1_epi32(0x3F0000)),
+                   _mm_and_si128(_mm_slli_epi32(v, 24), _mm_set1_epi32(0x3F000000))));
+  store(o, _mm_or_si128(form, _mm_set1_epi32(static_cast<int>(0x808080F0u))));
+  return true;
+}
+
 KTR_SSSE3_TARGET inline bool is_ascii_run(__m128i a, __m128i b) {
   __m128i above = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
   return byte_mask(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
@@ -116,6 +138,11 @@ KTR_SSSE3_TARGET s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u3
     }
     if (!has_surrogate(window)) {
       o = encode_window(window, keys_of(window), o);
+      i += kWindow;
+      continue;
+    }
+    if (encode_pair_window(window, o)) {
+      o += kPairWindowBytes;
       i += kWindow;
       continue;
     }

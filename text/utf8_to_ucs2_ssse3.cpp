@@ -10,10 +10,11 @@
 // readings split the text alike, and any other window takes the careful
 // gear.) The last character may reach two bytes past the window.
 //
-// The value of every byte is computed in a 16-bit lane as if the byte began
-// a one-, two- or three-byte form, and the lanes of the real first bytes are
-// packed to the front with a shuffle from a table. Windows of ASCII are only
-// widened. Windows with longer forms take the careful gear, and the last
+// The value of every byte is computed as if the byte began a one-, two- or
+// three-byte form, and the units of the real first bytes are packed to the
+// front with a shuffle from a table. Windows of ASCII are only
+// widened, and windows of four four-byte forms become four surrogate pairs in
+// 32-bit lanes. Other windows with longer forms take the careful gear; the last
 // bytes, too close to the end of the text or of the room for a window, go
 // through the scalar engine.
 #include "common/cpu_features.h"
@@ -31,6 +32,8 @@ constexpr u32 kWindow = 16;
 constexpr u32 kWindowReach = kWindow + 2;
 // Units a window may store: its two halves of eight lanes are stored whole.
 constexpr u32 kWindowUnits = 16;
+// Units of a window of four surrogate pairs.
+constexpr u32 kPairWindowUnits = 8;
 
 // For each 8-bit mask of 16-bit lanes: the shuffle that moves the selected
 // lanes to the front in their order (zeros behind them), and their number.
@@ -57,49 +60,88 @@ constexpr LanePacking make_lane_packing() {
 
 constexpr LanePacking kLanePacking = make_lane_packing();
 
+// Classes of a window's bytes, bit k for byte k.
+struct ByteClasses {
+  u32 high;          // 0x80 and above
+  u32 continuation;  // 0x80 to 0xBF
+  u32 atLeastThree;  // 0xE0 and above
+  u32 atLeastFour;   // 0xF0 and above
+};
+
+KTR_SSSE3_TARGET inline ByteClasses classes_of(__m128i bytes) {
+  // Signed byte comparisons: 0x80 to 0xBF are -128 to -65, 0xC0 to 0xFF -64 to -1.
+  u32 high = byte_mask(bytes);
+  return {high, byte_mask(_mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC0)))),
+          byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xDF)))) & high,
+          byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)))) & high};
+}
+
 // Where the window's characters start (bit k for byte k) and how many bytes
 // they take in all; false for a window that the lead bytes alone do not split
 // into one- to three-byte forms.
-KTR_SSSE3_TARGET inline bool split_window(__m128i bytes, u32& leads, u32& length) {
-  // Signed byte comparisons: 0x80 to 0xBF are -128 to -65, 0xC0 to 0xFF -64 to -1.
-  u32 high = byte_mask(bytes);
-  u32 continuation = byte_mask(_mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC0))));
-  u32 atLeastThree = byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xDF)))) & high;
-  u32 atLeastFour = byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)))) & high;
-  u32 atLeastTwo = high & ~continuation;
+inline bool split_window(const ByteClasses& c, u32& leads, u32& length) {
+  u32 atLeastTwo = c.high & ~c.continuation;
   // The bytes that the leads claim, up to two past the window.
-  u32 claimed = (atLeastTwo << 1) | (atLeastThree << 2);
-  if ((claimed & 0xFFFF) != continuation || atLeastFour != 0) return false;
-  leads = ~continuation & 0xFFFF;
+  u32 claimed = (atLeastTwo << 1) | (c.atLeastThree << 2);
+  if ((claimed & 0xFFFF) != c.continuation || c.atLeastFour != 0) return false;
+  leads = ~c.continuation & 0xFFFF;
   length = kWindow + (claimed >> 16 & 1) + (claimed >> 17);  // bit 17 comes with bit 16
   return true;
 }
 
-// Eight lanes of values, each as if its byte began a form: lead the byte,
-// next and last the payloads of the two bytes after it.
-KTR_SSSE3_TARGET inline __m128i decode_lanes(__m128i lead, __m128i next, __m128i last) {
-  const __m128i twoOrMore = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xBF));
-  const __m128i three = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xDF));
-  // The lead's payload: five bits of a two-byte lead; of a three-byte one
-  // the same mask keeps its four, as its bit 4 is clear.
-  __m128i payload = _mm_and_si128(lead, _mm_set1_epi16(0x1F));
-  __m128i twoByte = _mm_or_si128(_mm_slli_epi16(payload, 6), next);
-  __m128i threeByte = _mm_or_si128(_mm_slli_epi16(twoByte, 6), last);
-  return select(twoOrMore, select(three, threeByte, twoByte), lead);
+// A window of four four-byte forms (leads 0xF0 to 0xF7 at bytes 0, 4, 8 and
+// 12) whose values all take a surrogate pair: runs of emoji or of historic
+// scripts. Stores the eight units at o; false, and nothing stored, for any
+// other window.
+KTR_SSSE3_TARGET inline bool decode_pair_window(__m128i bytes, const ByteClasses& c, u16* o) {
+  if (c.continuation != 0xEEEE || c.atLeastFour != 0x1111) return false;
+  u32 fiveOrMore = byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xF7)))) & c.high;
+  if (fiveOrMore != 0) return false;
+  // Each 32-bit lane holds one form, its lead in the low byte.
+  __m128i value = _mm_or_si128(
+      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(bytes, _mm_set1_epi32(0x07)), 18),
+                   _mm_slli_epi32(_mm_and_si128(bytes, _mm_set1_epi32(0x3F00)), 4)),
+      _mm_or_si128(_mm_srli_epi32(_mm_and_si128(bytes, _mm_set1_epi32(0x3F0000)), 10),
+                   _mm_and_si128(_mm_srli_epi32(bytes, 24), _mm_set1_epi32(0x3F))));
+  // Values are below 1 << 21, so signed comparisons serve.
+  __m128i supplementary = _mm_and_si128(_mm_cmpgt_epi32(value, _mm_set1_epi32(0xFFFF)),
+                                        _mm_cmplt_epi32(value, _mm_set1_epi32(0x110000)));
+  if (byte_mask(supplementary) != 0xFFFF) return false;
+  __m128i offset = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
+  __m128i highUnit = _mm_or_si128(_mm_srli_epi32(offset, 10), _mm_set1_epi32(0xD800));
+  __m128i lowUnit = _mm_or_si128(_mm_and_si128(offset, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00));
+  store(o, _mm_or_si128(highUnit, _mm_slli_epi32(lowUnit, 16)));
+  return true;
 }
 
-// Decodes a window that split_window accepted and stores its characters' units at o.
+// Decodes a window that split_window accepted and stores its characters'
+// units at o. Every byte is read as if it began a form; its value's low and
+// high bytes are built sixteen at a time and interleaved into units, and the
+// units of the real first bytes are packed to the front.
 KTR_SSSE3_TARGET inline u16* decode_window(const u8* p, __m128i bytes, u32 leads, u16* o) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i low6 = _mm_set1_epi8(0x3F);
+  // The payloads of the two bytes after each byte.
   __m128i next = _mm_and_si128(load(p + 1), low6);
   __m128i last = _mm_and_si128(load(p + 2), low6);
-  __m128i low = decode_lanes(_mm_unpacklo_epi8(bytes, zero), _mm_unpacklo_epi8(next, zero), _mm_unpacklo_epi8(last, zero));
-  __m128i high = decode_lanes(_mm_unpackhi_epi8(bytes, zero), _mm_unpackhi_epi8(next, zero), _mm_unpackhi_epi8(last, zero));
+  // Signed: 0x80 and above are negative, 0x80 to 0xDF below -32.
+  __m128i multi = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+  __m128i two = _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0)));
+  __m128i three = _mm_andnot_si128(two, multi);
+  // A two-byte form's value is lead payload, next; a three-byte form's
+  // next, last below the lead's four bits: upper and lower name the two
+  // six-bit groups of the value's low twelve bits.
+  __m128i upper = select(two, _mm_and_si128(bytes, _mm_set1_epi8(0x1F)), next);
+  __m128i lower = select(two, next, last);
+  // 16-bit shifts whose bits crossing into the other byte are masked off.
+  __m128i lowByte = _mm_or_si128(lower, _mm_and_si128(_mm_slli_epi16(upper, 6), _mm_set1_epi8(static_cast<char>(0xC0))));
+  __m128i highByte = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(upper, 2), _mm_set1_epi8(0x0F)),
+                                  _mm_and_si128(three, _mm_and_si128(_mm_slli_epi16(bytes, 4), _mm_set1_epi8(static_cast<char>(0xF0)))));
+  lowByte = select(multi, lowByte, bytes);
+  highByte = _mm_and_si128(highByte, multi);
   u32 first = leads & 0xFF, second = leads >> 8;
-  store(o, _mm_shuffle_epi8(low, load(kLanePacking.shuffle[first])));
+  store(o, _mm_shuffle_epi8(_mm_unpacklo_epi8(lowByte, highByte), load(kLanePacking.shuffle[first])));
   o += kLanePacking.count[first];
-  store(o, _mm_shuffle_epi8(high, load(kLanePacking.shuffle[second])));
+  store(o, _mm_shuffle_epi8(_mm_unpackhi_epi8(lowByte, highByte), load(kLanePacking.shuffle[second])));
   return o + kLanePacking.count[second];
 }
 
@@ -117,10 +159,16 @@ KTR_SSSE3_TARGET s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 
       i += kWindow;
       continue;
     }
+    ByteClasses classes = classes_of(window);
     u32 leads, length;
-    if (split_window(window, leads, length)) {
+    if (split_window(classes, leads, length)) {
       o = decode_window(src + i, window, leads, o);
       i += length;
+      continue;
+    }
+    if (decode_pair_window(window, classes, o)) {
+      o += kPairWindowUnits;
+      i += kWindow;
       continue;
     }
     // The careful gear over this window; the window's reach keeps i below bytes.
@@ -144,7 +192,7 @@ KTR_SSSE3_TARGET s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced)
     if (byte_mask(window) == 0) {
       units += kWindow;
       i += kWindow;
-    } else if (split_window(window, leads, length)) {
+    } else if (split_window(classes_of(window), leads, length)) {
       units += kLanePacking.count[leads & 0xFF] + kLanePacking.count[leads >> 8];
       i += length;
     } else {

@@ -217,6 +217,9 @@ TEST(TranscodeEngines, Utf8ToUcs2AgreesWithOddPiecesAtEveryPosition) {
       ASSERT_TRUE(engines_agree_to_ucs2(before + piece + tail));
       ASSERT_TRUE(engines_agree_to_ucs2(before + piece));
     }
+    // After supplementary characters, whose windows are decoded four at a time.
+    std::string emoji;
+    for (int n = 0; n < 8; ++n, emoji += "\xF0\x9F\x98\x80") ASSERT_TRUE(engines_agree_to_ucs2(emoji + piece + emoji));
   }
 }
 
@@ -311,6 +314,9 @@ TEST(TranscodeEngines, Ucs2ToUtf8AgreesWithOddUnitsAtEveryPosition) {
       ASSERT_TRUE(engines_agree_to_utf8(before + piece + tail));
       ASSERT_TRUE(engines_agree_to_utf8(before + piece));
     }
+    // After surrogate pairs, whose windows are encoded four pairs at a time.
+    std::u16string pairs;
+    for (int n = 0; n < 8; ++n, pairs += u"\U0001F600") ASSERT_TRUE(engines_agree_to_utf8(pairs + piece + pairs));
   }
 }
 
