@@ -1,10 +1,11 @@
 // UCS-2 to UTF-8 eight units at a time, for processors with SSSE3.
 //
-// Runs of ASCII are narrowed sixteen units at a time. Any other window of
-// eight units without a surrogate gets, for every unit, the three bytes
-// its form may use: the first byte of its one-, two- or three-byte form,
-// the middle byte of a three-byte form and the last byte of a longer form.
-// Each half of the window (four units, twelve candidate bytes) is then
+// Runs of ASCII are narrowed sixteen units at a time, and windows of units
+// below 0x800 keep or drop each unit's last byte with one shuffle. Any other
+// window of eight units without a surrogate gets, for every unit, the three
+// bytes its form may use: the first byte of its one-, two- or three-byte
+// form, the middle byte of a three-byte form and the last byte of a longer
+// form. Each half of the window (four units, twelve candidate bytes) is then
 // packed with a shuffle chosen by the units' lengths, so that a one-byte
 // unit keeps its first byte, a two-byte unit its first and last and a
 // three-byte unit all three. Windows of four surrogate pairs are encoded in
@@ -56,6 +57,30 @@ constexpr FormPacking make_form_packing() {
 
 constexpr FormPacking kFormPacking = make_form_packing();
 
+// For windows of units below 0x800, each unit's first and last bytes side by
+// side (sixteen candidates): for each 8-bit mask of the units that take two
+// bytes, the shuffle that drops the last byte of the others, and the length.
+struct ShortFormPacking {
+  u8 shuffle[256][16];
+  u8 length[256];
+};
+
+constexpr ShortFormPacking make_short_form_packing() {
+  ShortFormPacking t{};
+  for (u32 mask = 0; mask < 256; ++mask) {
+    u32 n = 0;
+    for (u32 unit = 0; unit < 8; ++unit) {
+      t.shuffle[mask][n++] = static_cast<u8>(2 * unit);
+      if (mask >> unit & 1) t.shuffle[mask][n++] = static_cast<u8>(2 * unit + 1);
+    }
+    for (u32 k = n; k < 16; ++k) t.shuffle[mask][k] = 0x80;  // a zero byte
+    t.length[mask] = static_cast<u8>(n);
+  }
+  return t;
+}
+
+constexpr ShortFormPacking kShortFormPacking = make_short_form_packing();
+
 // The packing keys of the two halves of a window without surrogates.
 struct WindowKeys {
   u32 low, high;
@@ -95,6 +120,17 @@ KTR_SSSE3_TARGET inline char* encode_window(__m128i units, WindowKeys keys, char
   o += kFormPacking.length[keys.low];
   store(o, _mm_shuffle_epi8(highHalf, load(kFormPacking.shuffle[keys.high])));
   return o + kFormPacking.length[keys.high];
+}
+
+// Stores the forms of a window of units below 0x800 (twoOrMore: bit k for
+// unit k above 0x7F) at o; returns the end.
+KTR_SSSE3_TARGET inline char* encode_short_window(__m128i units, u32 twoOrMore, char* o) {
+  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  __m128i first = select(one, units, _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)));
+  __m128i last = _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+  __m128i pairs = _mm_or_si128(first, _mm_slli_epi16(last, 8));  // first byte, last byte
+  store(o, _mm_shuffle_epi8(pairs, load(kShortFormPacking.shuffle[twoOrMore])));
+  return o + kShortFormPacking.length[twoOrMore];
 }
 
 // A window of four surrogate pairs, each high unit followed by a low one:
@@ -137,7 +173,12 @@ KTR_SSSE3_TARGET s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u3
       }
     }
     if (!has_surrogate(window)) {
-      o = encode_window(window, keys_of(window), o);
+      WindowKeys keys = keys_of(window);
+      if (((keys.low | keys.high) & 0xF0) == 0) {
+        o = encode_short_window(window, keys.low | keys.high << 4, o);
+      } else {
+        o = encode_window(window, keys, o);
+      }
       i += kWindow;
       continue;
     }
