@@ -22,4 +22,25 @@ KTR_SSSE3_TARGET inline __m128i select(__m128i mask, __m128i ifSet, __m128i ifCl
 // The top bit of each byte, byte k at bit k.
 KTR_SSSE3_TARGET inline u32 byte_mask(__m128i v) { return static_cast<u32>(_mm_movemask_epi8(v)); }
 
+// Byte shuffles for _mm_shuffle_epi8 keyed by an 8-bit mask, each with the
+// number of bytes it keeps; the bytes behind those are zero.
+struct ShuffleTable {
+  u8 shuffle[256][16];
+  u8 length[256];
+};
+
+// The table where pick(key, keep) calls keep(index) for each source byte that
+// the key's shuffle keeps, in order.
+template <typename Pick>
+constexpr ShuffleTable make_shuffle_table(Pick pick) {
+  ShuffleTable t{};
+  for (u32 key = 0; key < 256; ++key) {
+    u32 n = 0;
+    pick(key, [&](u32 index) { t.shuffle[key][n++] = static_cast<u8>(index); });
+    t.length[key] = static_cast<u8>(n);
+    while (n < 16) t.shuffle[key][n++] = 0x80;  // a zero byte
+  }
+  return t;
+}
+
 }  // namespace ktr::lanes

@@ -34,52 +34,24 @@ constexpr u32 kPairWindowBytes = 16;
 // 4-7 (middle bytes) and 8-11 (last bytes). For each key (bit k: unit k
 // takes two bytes or more; bit 4 + k: three) the shuffle that gathers the
 // form's bytes in order, and their number.
-struct FormPacking {
-  u8 shuffle[256][16];
-  u8 length[256];
-};
-
-constexpr FormPacking make_form_packing() {
-  FormPacking t{};
-  for (u32 key = 0; key < 256; ++key) {
-    u32 n = 0;
-    for (u32 unit = 0; unit < 4; ++unit) {
-      bool twoOrMore = (key >> unit & 1) != 0, three = (key >> (4 + unit) & 1) != 0;
-      t.shuffle[key][n++] = static_cast<u8>(unit);
-      if (three) t.shuffle[key][n++] = static_cast<u8>(4 + unit);
-      if (twoOrMore || three) t.shuffle[key][n++] = static_cast<u8>(8 + unit);
-    }
-    for (u32 k = n; k < 16; ++k) t.shuffle[key][k] = 0x80;  // a zero byte
-    t.length[key] = static_cast<u8>(n);
+constexpr ShuffleTable kFormPacking = make_shuffle_table([](u32 key, auto keep) {
+  for (u32 unit = 0; unit < 4; ++unit) {
+    bool twoOrMore = (key >> unit & 1) != 0, three = (key >> (4 + unit) & 1) != 0;
+    keep(unit);
+    if (three) keep(4 + unit);
+    if (twoOrMore || three) keep(8 + unit);
   }
-  return t;
-}
-
-constexpr FormPacking kFormPacking = make_form_packing();
+});
 
 // For windows of units below 0x800, each unit's first and last bytes side by
 // side (sixteen candidates): for each 8-bit mask of the units that take two
 // bytes, the shuffle that drops the last byte of the others, and the length.
-struct ShortFormPacking {
-  u8 shuffle[256][16];
-  u8 length[256];
-};
-
-constexpr ShortFormPacking make_short_form_packing() {
-  ShortFormPacking t{};
-  for (u32 mask = 0; mask < 256; ++mask) {
-    u32 n = 0;
-    for (u32 unit = 0; unit < 8; ++unit) {
-      t.shuffle[mask][n++] = static_cast<u8>(2 * unit);
-      if (mask >> unit & 1) t.shuffle[mask][n++] = static_cast<u8>(2 * unit + 1);
-    }
-    for (u32 k = n; k < 16; ++k) t.shuffle[mask][k] = 0x80;  // a zero byte
-    t.length[mask] = static_cast<u8>(n);
+constexpr ShuffleTable kShortFormPacking = make_shuffle_table([](u32 mask, auto keep) {
+  for (u32 unit = 0; unit < 8; ++unit) {
+    keep(2 * unit);
+    if (mask >> unit & 1) keep(2 * unit + 1);
   }
-  return t;
-}
-
-constexpr ShortFormPacking kShortFormPacking = make_short_form_packing();
+});
 
 // The packing keys of the two halves of a window without surrogates.
 struct WindowKeys {

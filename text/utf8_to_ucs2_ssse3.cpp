@@ -36,29 +36,14 @@ constexpr u32 kWindowUnits = 16;
 constexpr u32 kPairWindowUnits = 8;
 
 // For each 8-bit mask of 16-bit lanes: the shuffle that moves the selected
-// lanes to the front in their order (zeros behind them), and their number.
-struct LanePacking {
-  u8 shuffle[256][16];
-  u8 count[256];
-};
-
-constexpr LanePacking make_lane_packing() {
-  LanePacking t{};
-  for (u32 mask = 0; mask < 256; ++mask) {
-    u32 kept = 0;
-    for (u32 lane = 0; lane < 8; ++lane) {
-      if ((mask >> lane & 1) == 0) continue;
-      t.shuffle[mask][2 * kept] = static_cast<u8>(2 * lane);
-      t.shuffle[mask][2 * kept + 1] = static_cast<u8>(2 * lane + 1);
-      ++kept;
-    }
-    for (u32 k = 2 * kept; k < 16; ++k) t.shuffle[mask][k] = 0x80;  // a zero byte
-    t.count[mask] = static_cast<u8>(kept);
+// lanes to the front in their order, and its length in bytes.
+constexpr ShuffleTable kLanePacking = make_shuffle_table([](u32 mask, auto keep) {
+  for (u32 lane = 0; lane < 8; ++lane) {
+    if ((mask >> lane & 1) == 0) continue;
+    keep(2 * lane);
+    keep(2 * lane + 1);
   }
-  return t;
-}
-
-constexpr LanePacking kLanePacking = make_lane_packing();
+});
 
 // Classes of a window's bytes, bit k for byte k.
 struct ByteClasses {
@@ -140,9 +125,9 @@ KTR_SSSE3_TARGET inline u16* decode_window(const u8* p, __m128i bytes, u32 leads
   highByte = _mm_and_si128(highByte, multi);
   u32 first = leads & 0xFF, second = leads >> 8;
   store(o, _mm_shuffle_epi8(_mm_unpacklo_epi8(lowByte, highByte), load(kLanePacking.shuffle[first])));
-  o += kLanePacking.count[first];
+  o += kLanePacking.length[first] / 2;
   store(o, _mm_shuffle_epi8(_mm_unpackhi_epi8(lowByte, highByte), load(kLanePacking.shuffle[second])));
-  return o + kLanePacking.count[second];
+  return o + kLanePacking.length[second] / 2;
 }
 
 KTR_SSSE3_TARGET s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 room, u32* produced) {
@@ -193,7 +178,7 @@ KTR_SSSE3_TARGET s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced)
       units += kWindow;
       i += kWindow;
     } else if (split_window(classes_of(window), leads, length)) {
-      units += kLanePacking.count[leads & 0xFF] + kLanePacking.count[leads >> 8];
+      units += (kLanePacking.length[leads & 0xFF] + kLanePacking.length[leads >> 8]) / 2;
       i += length;
     } else {
       for (u32 stop = i + kWindow; i < stop;) {
