@@ -53,31 +53,36 @@ constexpr ShuffleTable kShortFormPacking = make_shuffle_table([](u32 mask, auto 
   }
 });
 
+// All ones in the 16-bit lanes whose unit has none of the bits set.
+KTR_SSSE3_TARGET inline __m128i clear_of(__m128i units, u32 bits) {
+  return _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(bits))), _mm_setzero_si128());
+}
+constexpr u32 kAboveOneByte = 0xFF80;
+constexpr u32 kAboveTwoBytes = 0xF800;
+
 // The packing keys of the two halves of a window without surrogates.
 struct WindowKeys {
   u32 low, high;
 };
 
 KTR_SSSE3_TARGET inline WindowKeys keys_of(__m128i units) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-  __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  __m128i one = clear_of(units, kAboveOneByte);
+  __m128i upToTwo = clear_of(units, kAboveTwoBytes);
   u32 longer = ~byte_mask(_mm_packs_epi16(one, upToTwo));  // bits 0-7: two or more; 8-15: three
   return {(longer & 0x0F) | (longer >> 4 & 0xF0), (longer >> 4 & 0x0F) | (longer >> 8 & 0xF0)};
 }
 
 KTR_SSSE3_TARGET inline bool has_surrogate(__m128i units) {
-  __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
+  __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(kAboveTwoBytes)));
   return byte_mask(_mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
 }
 
 // Stores the forms of a window without surrogates at o; returns the end.
 KTR_SSSE3_TARGET inline char* encode_window(__m128i units, WindowKeys keys, char* o) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i low6 = _mm_set1_epi16(0x3F);
   const __m128i marker = _mm_set1_epi16(0x80);
-  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-  __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  __m128i one = clear_of(units, kAboveOneByte);
+  __m128i upToTwo = clear_of(units, kAboveTwoBytes);
   __m128i byTwelve = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
   __m128i bySix = _mm_srli_epi16(units, 6);
   __m128i first = select(one, units, select(upToTwo, _mm_or_si128(bySix, _mm_set1_epi16(0xC0)), byTwelve));
@@ -97,7 +102,7 @@ KTR_SSSE3_TARGET inline char* encode_window(__m128i units, WindowKeys keys, char
 // Stores the forms of a window of units below 0x800 (twoOrMore: bit k for
 // unit k above 0x7F) at o; returns the end.
 KTR_SSSE3_TARGET inline char* encode_short_window(__m128i units, u32 twoOrMore, char* o) {
-  __m128i one = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  __m128i one = clear_of(units, kAboveOneByte);
   __m128i first = select(one, units, _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)));
   __m128i last = _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
   __m128i pairs = _mm_or_si128(first, _mm_slli_epi16(last, 8));  // first byte, last byte
@@ -125,8 +130,7 @@ KTR_SSSE3_TARGET inline bool encode_pair_window(__m128i units, char* o) {
 }
 
 KTR_SSSE3_TARGET inline bool is_ascii_run(__m128i a, __m128i b) {
-  __m128i above = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
-  return byte_mask(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+  return byte_mask(clear_of(_mm_or_si128(a, b), kAboveOneByte)) == 0xFFFF;
 }
 
 KTR_SSSE3_TARGET s32 write_ucs2_as_utf8(const u16* src, u32 units, char* out, u32 room, u32* produced) {

@@ -12,11 +12,11 @@
 //
 // The value of every byte is computed as if the byte began a one-, two- or
 // three-byte form, and the units of the real first bytes are packed to the
-// front with a shuffle from a table. Windows of ASCII are only
-// widened, and windows of four four-byte forms become four surrogate pairs in
-// 32-bit lanes. Other windows with longer forms take the careful gear; the last
+// front with a shuffle from a table. Windows of ASCII are only widened, and
+// windows of four four-byte forms become four surrogate pairs in 32-bit
+// lanes. Other windows with longer forms take the careful gear; the last
 // bytes, too close to the end of the text or of the room for a window, go
-// through the scalar engine.
+// through the scalar engine. No load reaches past the range.
 #include "common/cpu_features.h"
 #include "text/ssse3_lanes.h"
 #include "text/utf8_ucs2_step.h"
@@ -112,9 +112,9 @@ KTR_SSSE3_TARGET inline u16* decode_window(const u8* p, __m128i bytes, u32 leads
   __m128i multi = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
   __m128i two = _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0)));
   __m128i three = _mm_andnot_si128(two, multi);
-  // A two-byte form's value is lead payload, next; a three-byte form's
-  // next, last below the lead's four bits: upper and lower name the two
-  // six-bit groups of the value's low twelve bits.
+  // The value's low twelve bits are two six-bit groups, upper and lower: a
+  // two-byte form's lead payload and next, a three-byte form's next and
+  // last (its lead's four bits go to the high byte alone).
   __m128i upper = select(two, _mm_and_si128(bytes, _mm_set1_epi8(0x1F)), next);
   __m128i lower = select(two, next, last);
   // 16-bit shifts whose bits crossing into the other byte are masked off.
