@@ -13,30 +13,50 @@
 
 namespace {
 
-// About 1 MiB of text in several scripts, all in the Basic Multilingual
-// Plane: ASCII, accented Latin, Greek, Cyrillic, Hebrew, CJK.
-const std::string& mixed_text() {
-  static const std::string text = [] {
-    const char* pieces[] = {"Temperature probe ", "déjà vu crème brûlée ", "Ελληνικά κείμενο ",
-                            "Русский текст ", "עברית ", "中文字符测试 ", "日本語のテキスト ", "123\n"};
-    std::string t;
-    while (t.size() < (1u << 20))
-      for (const char* p : pieces) t += p;
-    return t;
-  }();
-  return text;
+// About 1 MiB of text made of the pieces, repeated.
+std::string repeated(std::initializer_list<const char*> pieces) {
+  std::string t;
+  while (t.size() < (1u << 20))
+    for (const char* p : pieces) t += p;
+  return t;
 }
 
-const std::vector<u16>& mixed_units() {
-  static const std::vector<u16> units = [] {
-    const std::string& t = mixed_text();
-    std::vector<u16> u(t.size() + 1);
-    u32 size = static_cast<u32>(u.size() * 2);
-    if (UTF8StrToUCS2Str(u.data(), &size, t.c_str()) != 0) bench::setup_failed("UTF8StrToUCS2Str");
-    u.resize(size / 2);  // terminator included
-    return u;
+// A text to convert both ways, its UCS-2 form, and the iconv name of that
+// form: UCS-2 where all is in the Basic Multilingual Plane, UTF-16 (the
+// library's surrogate pairs) where not.
+struct Corpus {
+  const char* label;
+  const char* ucs2Charset;
+  std::string text;
+  std::vector<u16> units;  // terminator included
+};
+
+Corpus make_corpus(const char* label, const char* charset, std::string text) {
+  std::vector<u16> u(text.size() + 1);
+  u32 size = static_cast<u32>(u.size() * 2);
+  if (UTF8StrToUCS2Str(u.data(), &size, text.c_str()) != 0) bench::setup_failed("UTF8StrToUCS2Str");
+  u.resize(size / 2);
+  return {label, charset, std::move(text), std::move(u)};
+}
+
+const std::vector<Corpus>& corpora() {
+  static const std::vector<Corpus> all = [] {
+    std::vector<Corpus> c;
+    // Several scripts, changing every few characters: ASCII, accented Latin,
+    // Greek, Cyrillic, Hebrew, CJK.
+    c.push_back(make_corpus("1MiB", "UCS-2LE",
+                            repeated({"Temperature probe ", "déjà vu crème brûlée ", "Ελληνικά κείμενο ",
+                                      "Русский текст ", "עברית ", "中文字符测试 ", "日本語のテキスト ", "123\n"})));
+    // French prose: ASCII with an accented letter every few words.
+    c.push_back(make_corpus("latin_1MiB", "UCS-2LE",
+                            repeated({"Température élevée près du disque numéro deux, ",
+                                      "vérifiez l'état du ventilateur à côté ", "çà et là. "})));
+    // Characters outside the Basic Multilingual Plane only: surrogate pairs.
+    c.push_back(make_corpus("emoji_1MiB", "UTF-16LE",
+                            repeated({"\xF0\x9F\x98\x80", "\xF0\x9F\x9A\x80", "\xF0\x9F\x94\xA5", "\xF0\x9F\x91\x8D"})));
+    return c;
   }();
-  return units;
+  return all;
 }
 
 // glibc's converter for one direction, opened once as a service would.
@@ -57,61 +77,55 @@ struct Iconv {
   iconv_t cd;
 };
 
-void to_ucs2_ktrbas(benchmark::State& state) {
-  const std::string& t = mixed_text();
-  std::vector<u16> out(t.size() + 1);
+// Both sides convert the same input, terminator included, into an output
+// buffer allocated once outside the loop.
+void to_ucs2_ktrbas(benchmark::State& state, const Corpus* c) {
+  std::vector<u16> out(c->text.size() + 1);
   for (auto _ : state) {
     u32 size = static_cast<u32>(out.size() * 2);
-    benchmark::DoNotOptimize(UTF8StrToUCS2Str(out.data(), &size, t.c_str()));
+    benchmark::DoNotOptimize(UTF8StrToUCS2Str(out.data(), &size, c->text.c_str()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(t.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c->text.size()));
 }
 
-void to_ucs2_iconv(benchmark::State& state) {
-  const std::string& t = mixed_text();
-  const std::vector<u16>& expected = mixed_units();
-  Iconv conv("UCS-2LE", "UTF-8");
-  std::vector<u16> out(t.size() + 1);
-  // Terminator included, as the library converts it.
-  size_t got = conv.run(t.c_str(), t.size() + 1, out.data(), out.size() * 2);
-  if (got != expected.size() * 2 || std::memcmp(out.data(), expected.data(), got) != 0)
+void to_ucs2_iconv(benchmark::State& state, const Corpus* c) {
+  Iconv conv(c->ucs2Charset, "UTF-8");
+  std::vector<u16> out(c->text.size() + 1);
+  size_t got = conv.run(c->text.c_str(), c->text.size() + 1, out.data(), out.size() * 2);
+  if (got != c->units.size() * 2 || std::memcmp(out.data(), c->units.data(), got) != 0)
     bench::setup_failed("iconv and UTF8StrToUCS2Str disagree");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(conv.run(t.c_str(), t.size() + 1, out.data(), out.size() * 2));
+    benchmark::DoNotOptimize(conv.run(c->text.c_str(), c->text.size() + 1, out.data(), out.size() * 2));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(t.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c->text.size()));
 }
 
-void to_utf8_ktrbas(benchmark::State& state) {
-  const std::vector<u16>& u = mixed_units();
-  const std::string& t = mixed_text();
-  std::vector<char> out(t.size() + 1);
+void to_utf8_ktrbas(benchmark::State& state, const Corpus* c) {
+  std::vector<char> out(c->text.size() + 1);
   u32 first = static_cast<u32>(out.size());
-  if (UCS2StrToUTF8Str(out.data(), &first, u.data()) != 0 || std::strcmp(out.data(), t.c_str()) != 0)
+  if (UCS2StrToUTF8Str(out.data(), &first, c->units.data()) != 0 || std::strcmp(out.data(), c->text.c_str()) != 0)
     bench::setup_failed("UCS2StrToUTF8Str does not give the text back");
   for (auto _ : state) {
     u32 size = static_cast<u32>(out.size());
-    benchmark::DoNotOptimize(UCS2StrToUTF8Str(out.data(), &size, u.data()));
+    benchmark::DoNotOptimize(UCS2StrToUTF8Str(out.data(), &size, c->units.data()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(t.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c->text.size()));
 }
 
-void to_utf8_iconv(benchmark::State& state) {
-  const std::vector<u16>& u = mixed_units();
-  const std::string& t = mixed_text();
-  Iconv conv("UTF-8", "UCS-2LE");
-  std::vector<char> out(t.size() + 1);
-  size_t got = conv.run(u.data(), u.size() * 2, out.data(), out.size());
-  if (got != t.size() + 1 || std::memcmp(out.data(), t.c_str(), got) != 0)
+void to_utf8_iconv(benchmark::State& state, const Corpus* c) {
+  Iconv conv("UTF-8", c->ucs2Charset);
+  std::vector<char> out(c->text.size() + 1);
+  size_t got = conv.run(c->units.data(), c->units.size() * 2, out.data(), out.size());
+  if (got != c->text.size() + 1 || std::memcmp(out.data(), c->text.c_str(), got) != 0)
     bench::setup_failed("iconv does not give the text back");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(conv.run(u.data(), u.size() * 2, out.data(), out.size()));
+    benchmark::DoNotOptimize(conv.run(c->units.data(), c->units.size() * 2, out.data(), out.size()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(t.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c->text.size()));
 }
 
 // One format with its argument, called through both engines.
@@ -163,10 +177,12 @@ void format_case(benchmark::State& state, const FormatCase* c) {
 }
 
 const bool registered = [] {
-  bench::add(bench::name("utf8_to_ucs2", "ktrbas", "1MiB"), &to_ucs2_ktrbas);
-  bench::add(bench::name("utf8_to_ucs2", "iconv", "1MiB"), &to_ucs2_iconv);
-  bench::add(bench::name("ucs2_to_utf8", "ktrbas", "1MiB"), &to_utf8_ktrbas);
-  bench::add(bench::name("ucs2_to_utf8", "iconv", "1MiB"), &to_utf8_iconv);
+  for (const Corpus& c : corpora()) {
+    bench::add(bench::name("utf8_to_ucs2", "ktrbas", c.label), &to_ucs2_ktrbas, &c);
+    bench::add(bench::name("utf8_to_ucs2", "iconv", c.label), &to_ucs2_iconv, &c);
+    bench::add(bench::name("ucs2_to_utf8", "ktrbas", c.label), &to_utf8_ktrbas, &c);
+    bench::add(bench::name("ucs2_to_utf8", "iconv", c.label), &to_utf8_iconv, &c);
+  }
   for (const FormatCase& c : kFormats) {
     bench::add(bench::name("snprintf", "ktrbas", c.label), &format_case<true>, &c);
     bench::add(bench::name("snprintf", "glibc", c.label), &format_case<false>, &c);

@@ -14,4 +14,9 @@ bool cpu_has_clmul() {
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
 }
 
+bool cpu_has_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2");
+}
+
 }  // namespace ktr
