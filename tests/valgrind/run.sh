@@ -126,7 +126,7 @@ tools=()
 case "$mode" in
   memcheck) tools=(memcheck) ;;
   threads) tools=(helgrind drd) ;;
-  all) tools=(memcheck helgrind drd) ;;
+  all) tools=(helgrind memcheck drd) ;;  # the slowest single run (helgrind, firmware) first
 esac
 for tool in "${tools[@]}"; do run_tool "$tool"; done
 wait
