@@ -2,13 +2,21 @@
 #include <ktrbas/device/module.h>
 #include <ktrbas/support/memory.h>
 
+#include <cstring>
+
 extern "C" {
 
 FERXModuleContextData* pMHCDG = nullptr;
 FERXModuleContextData* pCDHG = nullptr;
 
 FERXModuleContextData* FERXContextDataAlloc(void) {
-  if (pMHCDG == nullptr) pMHCDG = static_cast<FERXModuleContextData*>(SMAllocMem(sizeof(FERXModuleContextData)));
+  if (pMHCDG == nullptr) {
+    pMHCDG = static_cast<FERXModuleContextData*>(SMAllocMem(sizeof(FERXModuleContextData)));
+    // Cleared: the device attach does not check its table requests, so a
+    // table the driver never answered for must read as absent, not as
+    // whatever the heap held.
+    if (pMHCDG != nullptr) std::memset(pMHCDG, 0, sizeof(FERXModuleContextData));
+  }
   return pMHCDG;
 }
 

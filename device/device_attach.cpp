@@ -40,9 +40,13 @@ extern "C" {
 
 booln IsModuleDeviceAttached(void) {
   // Fast path once attached; the state only moves back to 0 on a failed
-  // attach or at unload.
+  // attach or at unload. A failed attach clears the state before the running
+  // flag, so the state is read again after the flag: a thread that saw the
+  // state an attach sets at its start, and then the flag cleared at its end,
+  // must not take a failed attach for an attached device.
   if (__atomic_load_n(&modDeviceStateG, __ATOMIC_ACQUIRE) == FERX_STATE_ATTACHED &&
-      !__atomic_load_n(&g_attachRunning, __ATOMIC_ACQUIRE)) {
+      !__atomic_load_n(&g_attachRunning, __ATOMIC_ACQUIRE) &&
+      __atomic_load_n(&modDeviceStateG, __ATOMIC_ACQUIRE) == FERX_STATE_ATTACHED) {
     return TRUE;
   }
   pthread_mutex_lock(&g_attachMutex);

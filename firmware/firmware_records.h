@@ -23,6 +23,21 @@ Record record_copy(const u8* bytes) {
   return record;
 }
 
+// Copies length bytes of a cached record of the module context record under
+// the module context data lock, so that a thread refreshing the cache
+// meanwhile is never seen half-way.
+void copy_cached(void* to, const u8* cached, u32 length);
+
+// A cached record of the module context record as its packed layout, copied
+// under the module context data lock.
+template <typename Record>
+Record cached_record(const u8* bytes) {
+  static_assert(std::is_trivially_copyable_v<Record>);
+  Record record;
+  copy_cached(&record, bytes, sizeof record);
+  return record;
+}
+
 // A snapshot of the cached SMBIOS table information, taken once per call so
 // that one walk sees one table even if an attach replaces the cache.
 struct SmbiosTable {

@@ -17,7 +17,7 @@ s32 SMBIOSGetHostSysInfo(void) {
 booln HostInfoEx(u8* systemId, u16* twoByteId, u32* familyCode) {
   FERXModuleContextData* record = ktr::fw::context_record();
   if (record == nullptr || systemId == nullptr || twoByteId == nullptr || familyCode == nullptr) return FALSE;
-  auto info = ktr::fw::record_copy<HostSysInfo>(record->hostSysInfo);
+  auto info = ktr::fw::cached_record<HostSysInfo>(record->hostSysInfo);
   *systemId = info.systemIdByte;
   *twoByteId = info.twoByteSystemId;
   *familyCode = info.familyCode;

@@ -14,7 +14,7 @@ MpTable cached_mp_table() {
   MpTable table;
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return table;
-  auto info = record_copy<MPTableInfo>(record->mpTableInfo);
+  auto info = cached_record<MPTableInfo>(record->mpTableInfo);
   table.present = info.mpPresent == TRUE;
   table.configTableAddress = info.configTableAddress;
   table.baseTableLength = info.baseTableLength;

@@ -18,9 +18,11 @@ s32 command_cpu_bitmap(CommandBlock& block) {
 s32 command_mp_table_info(CommandBlock& block) {
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return -1;
-  u16 present = record_copy<MPTableInfo>(record->mpTableInfo).mpPresent;
+  u8 info[sizeof record->mpTableInfo];
+  copy_cached(info, record->mpTableInfo, sizeof info);
+  u16 present = record_copy<MPTableInfo>(info).mpPresent;
   if (present == TRUE) {
-    std::memcpy(block.at(8), record->mpTableInfo, sizeof record->mpTableInfo);
+    std::memcpy(block.at(8), info, sizeof info);
   } else {
     block.store16(8, present);
   }

@@ -10,7 +10,7 @@ namespace ktr::fw {
 s32 command_table_info(CommandBlock& block) {
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return -1;
-  std::memcpy(block.at(8), record->smbiosTableInfo, sizeof record->smbiosTableInfo);
+  copy_cached(block.at(8), record->smbiosTableInfo, sizeof record->smbiosTableInfo);
   return 0;
 }
 
@@ -61,7 +61,7 @@ s32 command_enum_type(CommandBlock& block) { return enumerate(block, SMBIOS_SELE
 s32 command_host_sys_info(CommandBlock& block) {
   FERXModuleContextData* record = context_record();
   if (record == nullptr) return -1;
-  std::memcpy(block.at(8), record->hostSysInfo, sizeof record->hostSysInfo);
+  copy_cached(block.at(8), record->hostSysInfo, sizeof record->hostSysInfo);
   return 0;
 }
 

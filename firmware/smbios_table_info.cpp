@@ -36,7 +36,7 @@ s32 SMBIOSGetTableInfo(void) {
 s32 GetSMBIOSVersion(u8* major, u8* minor) {
   FERXModuleContextData* record = ktr::fw::context_record();
   if (record == nullptr || major == nullptr || minor == nullptr) return -1;
-  auto info = ktr::fw::record_copy<SMBIOSTableInfo>(record->smbiosTableInfo);
+  auto info = ktr::fw::cached_record<SMBIOSTableInfo>(record->smbiosTableInfo);
   *major = info.majorVersion;
   *minor = info.minorVersion;
   return 0;

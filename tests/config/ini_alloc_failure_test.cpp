@@ -26,6 +26,10 @@ struct WriteCase {
   std::string after;
 };
 
+// A case prints as its name: GoogleTest would otherwise dump the record's
+// bytes, padding included.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class IniAllocationFailures : public ::testing::TestWithParam<WriteCase> {
  protected:
   ktr::testkit::IniEnv env_;

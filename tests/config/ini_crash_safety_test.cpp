@@ -14,6 +14,7 @@
 
 #include "testkit/child_process.h"
 #include "testkit/ini_env.h"
+#include "testkit/sync_checks.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -55,7 +56,8 @@ TEST(IniCrashSafety, KilledRewritesLeaveACompleteVersion) {
         }
       }
     });
-    ::usleep(static_cast<useconds_t>(500 + delay(random)));
+    // Under a slowing tool the writer gets as much of its own time as at full speed.
+    ::usleep(static_cast<useconds_t>((500 + delay(random)) * ktr::testkit::time_scale()));
     writer.kill(SIGKILL);
     ASSERT_EQ(writer.wait(), 128 + SIGKILL) << "the writer failed in round " << round;
 

@@ -40,6 +40,10 @@ struct ValueCase {
   std::string value;
 };
 
+// A case prints as its name: GoogleTest would otherwise dump the record's
+// bytes, with the unused room of its strings.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
 class IniScanValue : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(IniScanValue, FindsTheValueAsTheFormatSays) {

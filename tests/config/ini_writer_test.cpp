@@ -37,6 +37,10 @@ struct EditCase {
   std::string after;
 };
 
+// A case prints as its name: GoogleTest would otherwise dump the record's
+// bytes, with the unused room of its strings.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 s32 edit(const EditCase& c, const std::string& path) {
   u32 size = c.value != nullptr ? static_cast<u32>(std::strlen(c.value)) + 1 : 0;
   return WriteINIFileValue_astring(c.section, c.key, c.value, size, path.c_str(), TRUE);

@@ -193,6 +193,12 @@ struct RouteCase {
   std::vector<PortAccess> apmPorts;
 };
 
+// A case prints as its machine: GoogleTest would otherwise dump the record's
+// bytes, padding included.
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << "system " << static_cast<int>(c.systemId) << " id " << c.twoByteId;
+}
+
 class Route : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(Route, AddressBytesAndRaisePorts) {

@@ -102,7 +102,7 @@ TEST_F(Locked, UnlockWithoutTheLockChangesNothing) {
   // Another thread cannot release what this one holds.
   std::thread([mutex] { APMUnLock(mutex); }).join();
   int blocked = ktr::testkit::run_in_child([] {
-    void* other = SMMutexOpen(APM_LOCK_NAME);
+    void* other = ktr::testkit::keep_until_exit(SMMutexOpen(APM_LOCK_NAME));
     return other != nullptr && SMMutexLock(other, 0) != 0 ? 1 : 0;
   });
   EXPECT_EQ(blocked, 1);
@@ -119,7 +119,7 @@ TEST(ApmLock, NoDeviceFile) {
   EXPECT_EQ(APMLock(mutex), 7);
   // The mutex was not taken.
   EXPECT_EQ(ktr::testkit::run_in_child([] {
-              void* other = SMMutexOpen(APM_LOCK_NAME);
+              void* other = ktr::testkit::keep_until_exit(SMMutexOpen(APM_LOCK_NAME));
               s32 status = other != nullptr ? SMMutexLock(other, 0) : -9;
               return status == 0 ? 0 : 1;
             }),

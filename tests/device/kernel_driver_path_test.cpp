@@ -4,6 +4,7 @@
 // stand-in variant.
 #include <ktrbas/device/dispatcher.h>
 #include <ktrbas/device/module.h>
+#include <ktrbas/firmware/mptable.h>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,10 @@ TEST(KernelDriverPath, CompleteLibraryOpensTheKernelDriver) {
   EXPECT_EQ(systemId, 0xA5);
   EXPECT_EQ(twoByteId, 0x1234);
   EXPECT_EQ(family, 3u);
+  // The stand-in refuses the MP table information: no table, so no processor map.
+  u32 bitmap = 0;
+  EXPECT_EQ(GetCPUNumPosBitmap(&bitmap), 0);
+  EXPECT_EQ(bitmap, 1u);
   EXPECT_TRUE(KTRBASClose(pMHCDG));
   EXPECT_EQ(pMHCDG->deviceHandle, -1);
   EXPECT_EQ(pfnUHDeviceIOControlG, nullptr);

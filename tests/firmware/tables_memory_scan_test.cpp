@@ -94,6 +94,10 @@ struct EntryPointCase {
   bool accepted;
 };
 
+// A case prints as its name: GoogleTest would otherwise dump the record's
+// bytes, padding included.
+void PrintTo(const EntryPointCase& c, std::ostream* os) { *os << c.name; }
+
 class TablesEntryPointInWindow : public ::testing::TestWithParam<EntryPointCase> {};
 
 TEST_P(TablesEntryPointInWindow, AcceptedOnlyWhenValid) {

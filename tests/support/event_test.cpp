@@ -131,8 +131,8 @@ TEST_F(Event, AutoResetEventLetsOneOfSeveralWaitingProcessesThroughPerSet) {
   for (int i = 0; i < 2; ++i) {
     waiters.push_back(std::make_unique<ChildProcess>([this] {
       ktr::testkit::ipc_child_setup();
-      void* opened = env_.track(OSEventOpen("event-one-each"));
-      void* count = OSSemaphoreOpen("event-passed");
+      void* opened = ktr::testkit::keep_until_exit(env_.track(OSEventOpen("event-one-each")));
+      void* count = ktr::testkit::keep_until_exit(OSSemaphoreOpen("event-passed"));
       if (opened == nullptr || count == nullptr) return 1;
       if (OSEventWait(opened, 10000) != KTR_SUCCESS) return 2;
       OSSemaphoreRelease(count, 1, nullptr);
@@ -207,7 +207,7 @@ TEST_F(Event, WaitOnAnUnsignalledEventTimesOutOnTimeThroughSignals) {
   }
   EXPECT_GT(IpcSignalStorm::delivered(), 20);
   EXPECT_GE(took, 1490);
-  EXPECT_LT(took, 2200);
+  EXPECT_LT(took, ktr::testkit::upper_bound_ms(2200));
   OSEventDestroy(event);
 }
 
@@ -216,7 +216,7 @@ TEST_F(Event, ASetFromAnotherProcessEndsAnInterruptedWait) {
   ASSERT_NE(event, nullptr);
   ChildProcess setter([this] {
     ktr::testkit::ipc_child_setup();
-    void* opened = env_.track(OSEventOpen("event-interrupted"));
+    void* opened = ktr::testkit::keep_until_exit(env_.track(OSEventOpen("event-interrupted")));
     if (opened == nullptr) return 1;
     ::usleep(400 * 1000);
     return OSEventSet(opened) == KTR_SUCCESS ? 0 : 2;
@@ -225,7 +225,7 @@ TEST_F(Event, ASetFromAnotherProcessEndsAnInterruptedWait) {
     IpcSignalStorm storm(15);
     auto start = Clock::now();
     EXPECT_EQ(OSEventWait(event, 10000), KTR_SUCCESS);
-    EXPECT_LT(elapsed_ms(start), 5000);
+    EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(5000));
   }
   EXPECT_EQ(setter.wait(), 0);
   OSEventDestroy(event);

@@ -17,6 +17,7 @@
 #include "support/file_lock_record.h"
 #include "support/ipc_names.h"
 #include "testkit/child_process.h"
+#include "testkit/ini_env.h"
 #include "testkit/sync_checks.h"
 #include "testkit/sync_ipc_dir.h"
 #include "testkit/sync_signal.h"
@@ -32,21 +33,12 @@ using ktr::testkit::file_mode;
 
 ktr::FileLockRecord* record_of(void* handle) { return static_cast<ktr::FileLockRecord*>(handle); }
 
-// A forked child starts with a copy of the parent's lock table, whose record
-// mutexes may be held by parent threads; it gets a table of its own.
-void fresh_table_in_child() {
-  g_pLXFLICached = nullptr;
-  g_pLXFileLockRBTRootNode = nullptr;
-  g_pLXFileLockRBTLock = nullptr;
-  if (OSFileLockSuptAttach() != KTR_SUCCESS) ::_exit(99);
-}
-
 // A forked child holding the lock of name in mode until the object goes.
 class HeldInChild {
  public:
   HeldInChild(const std::string& name, u32 mode)
       : child_([this, name, mode] {
-          fresh_table_in_child();
+          ktr::testkit::ini_fresh_locks_in_child();
           void* theirs = SUPTMiscFileLockCreate(name.c_str());
           if (theirs == nullptr || SUPTMiscFileLock(theirs, mode, TRUE) != KTR_SUCCESS) return 10;
           held_.notify();
@@ -164,7 +156,7 @@ TEST_F(SyncFileLock, SharedLocksCoexistAcrossProcessesAndExcludeWriters) {
 
   auto start = Clock::now();
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, FALSE), KTR_TIMED_OUT);  // the writer is refused at once
-  EXPECT_LT(elapsed_ms(start), 1.0);
+  EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
   EXPECT_EQ(record_of(lock)->fd, -1);
   // Only exactly TRUE waits.
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, 2), KTR_TIMED_OUT);
@@ -192,7 +184,7 @@ TEST_F(SyncFileLock, ExclusiveLockTimesOutWithTheCountedSleeps) {
   for (u32 mode : {1u, 2u}) {
     auto start = Clock::now();
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 0), KTR_TIMED_OUT);
-    EXPECT_LT(elapsed_ms(start), 1.0);
+    EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
 
     start = Clock::now();
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 8), KTR_TIMED_OUT);
@@ -203,7 +195,7 @@ TEST_F(SyncFileLock, ExclusiveLockTimesOutWithTheCountedSleeps) {
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 400), KTR_TIMED_OUT);
     double ms = elapsed_ms(start);
     EXPECT_GE(ms, 100.0);
-    EXPECT_LT(ms, 400.0);
+    EXPECT_LT(ms, ktr::testkit::upper_bound_ms(400.0));
     EXPECT_EQ(record_of(lock)->fd, -1);
     EXPECT_EQ(record_of(lock)->mode, 0u);
   }
@@ -309,7 +301,7 @@ TEST_F(SyncFileLock, AccessRightsFollowTheProtectedFile) {
   ASSERT_NE(SUPTMiscFileLockCreate(secret.c_str()), nullptr);
 
   int rc = ktr::testkit::run_in_child([&] {
-    fresh_table_in_child();
+    ktr::testkit::ini_fresh_locks_in_child();
     if (!ktr::testkit::become_nobody()) return 10;
     void* open = SUPTMiscFileLockCreate(readable.c_str());
     void* closed = SUPTMiscFileLockCreate(secret.c_str());
@@ -386,7 +378,7 @@ TEST_F(SyncFileLock, TableAttachAndDetach) {
   void* again = SUPTMiscFileLockCreate("kept");
   ASSERT_NE(again, nullptr);
   int rc = ktr::testkit::run_in_child([] {
-    fresh_table_in_child();
+    ktr::testkit::ini_fresh_locks_in_child();
     void* theirs = SUPTMiscFileLockCreate("kept");
     return theirs != nullptr && SUPTMiscFileLock(theirs, 2, FALSE) == KTR_SUCCESS ? 0 : 1;
   });

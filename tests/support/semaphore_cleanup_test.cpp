@@ -58,9 +58,9 @@ TEST(IpcCleanup, NothingOutlivesTheTestSettingAsIpcsShows) {
     // a process is attached), and of one that is killed.
     int rc = ktr::testkit::run_in_child([&env] {
       ktr::testkit::ipc_child_setup();
-      bool made = env.track(OSEventCreate(nullptr, FALSE, FALSE, 0)) != nullptr &&
-                  env.track(OSSharedMemCreate("cleanup-memory", 4096, 0)) != nullptr &&
-                  env.track(OSSharedMemCreate("cleanup-memory-2", 4096, 0)) != nullptr;
+      bool made = ktr::testkit::keep_until_exit(env.track(OSEventCreate(nullptr, FALSE, FALSE, 0))) != nullptr &&
+                  ktr::testkit::keep_until_exit(env.track(OSSharedMemCreate("cleanup-memory", 4096, 0))) != nullptr &&
+                  ktr::testkit::keep_until_exit(env.track(OSSharedMemCreate("cleanup-memory-2", 4096, 0))) != nullptr;
       return made ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);

@@ -134,7 +134,7 @@ TEST_F(SemaphorePrimitives, TimedWaitEndsAfterItsTimeout) {
   EXPECT_EQ(WaitForSemaphore(id, 200, FALSE), KTR_TIMED_OUT);
   double took = elapsed_ms(start);
   EXPECT_GE(took, 195);
-  EXPECT_LT(took, 1000);
+  EXPECT_LT(took, ktr::testkit::upper_bound_ms(1000));
   DestroySemaphore(id);
 }
 
@@ -150,7 +150,7 @@ TEST_F(SemaphorePrimitives, TimedWaitSurvivesSignalsAndStillEndsOnTime) {
   }
   EXPECT_GT(IpcSignalStorm::delivered(), 20);  // the wait was interrupted many times
   EXPECT_GE(took, 1490);
-  EXPECT_LT(took, 2200);
+  EXPECT_LT(took, ktr::testkit::upper_bound_ms(2200));
   DestroySemaphore(id);
 }
 

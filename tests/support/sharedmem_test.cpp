@@ -181,7 +181,7 @@ TEST_F(SharedMemory, ASmallerCreateTakesOverTheLeftOverSegment) {
   a->wait();
   int rc = ktr::testkit::run_in_child([this] {
     ktr::testkit::ipc_child_setup();
-    void* taken = create("shm-smaller", 16);
+    void* taken = ktr::testkit::keep_until_exit(create("shm-smaller", 16));
     if (taken == nullptr) return 1;
     if (std::strcmp(bytes_of(taken), "big") != 0) return 2;
     return 0;  // ends without freeing: the segment is a left-over again
@@ -225,10 +225,10 @@ TEST_F(SharedMemory, CreatorsRacingForALeftOverGetItOnceAndNeverHang) {
   for (int i = 0; i < kRacers; ++i) {
     racers.push_back(std::make_unique<ChildProcess>([this, &go, &finish] {
       ktr::testkit::ipc_child_setup();
-      void* mine = open("shm-race-tally");
+      void* mine = ktr::testkit::keep_until_exit(open("shm-race-tally"));
       if (mine == nullptr || !go.wait(20000)) return 1;
       auto* shared = reinterpret_cast<volatile int*>(bytes_of(mine));
-      void* taken = create("shm-race");
+      void* taken = ktr::testkit::keep_until_exit(create("shm-race"));
       __atomic_add_fetch(taken != nullptr ? &shared[0] : &shared[1], 1, __ATOMIC_SEQ_CST);
       if (taken != nullptr) finish.wait(20000);  // hold it while the others try
       return 0;

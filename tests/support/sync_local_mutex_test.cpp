@@ -73,7 +73,7 @@ TEST(SyncLocalMutex, TimeoutZeroTriesOnceAndTimeoutEightSleepsTwice) {
     Holder holder(local);
     auto start = Clock::now();
     EXPECT_EQ(WaitForLocalMutex(local, 0), KTR_TIMED_OUT);
-    EXPECT_LT(elapsed_ms(start), 1.0);
+    EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
 
     start = Clock::now();
     EXPECT_EQ(WaitForLocalMutex(local, 8), KTR_TIMED_OUT);
@@ -84,7 +84,7 @@ TEST(SyncLocalMutex, TimeoutZeroTriesOnceAndTimeoutEightSleepsTwice) {
     EXPECT_EQ(WaitForLocalMutex(local, 400), KTR_TIMED_OUT);
     double ms = elapsed_ms(start);
     EXPECT_GE(ms, 100.0);
-    EXPECT_LT(ms, 400.0);
+    EXPECT_LT(ms, ktr::testkit::upper_bound_ms(400.0));
   }
   EXPECT_EQ(WaitForLocalMutex(local, 0), KTR_SUCCESS);
   ReleaseLocalMutex(local);

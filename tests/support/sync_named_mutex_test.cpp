@@ -179,7 +179,7 @@ TEST_F(SyncNamedMutex, ExcludesOtherProcesses) {
     if (theirs == nullptr) return 10;
     auto start = Clock::now();
     if (SMMutexLock(theirs, 0) != KTR_TIMED_OUT) return 11;
-    if (elapsed_ms(start) >= 1.0) return 12;
+    if (elapsed_ms(start) >= ktr::testkit::upper_bound_ms(1.0)) return 12;
     start = Clock::now();
     if (SMMutexLock(theirs, 8) != KTR_TIMED_OUT) return 13;
     if (elapsed_ms(start) < 2.0) return 14;  // two sleeps
@@ -187,7 +187,7 @@ TEST_F(SyncNamedMutex, ExcludesOtherProcesses) {
     start = Clock::now();
     if (SMMutexLock(theirs, 400) != KTR_TIMED_OUT) return 15;
     double ms = elapsed_ms(start);
-    if (ms < 100.0 || ms >= 400.0) return 16;
+    if (ms < 100.0 || ms >= ktr::testkit::upper_bound_ms(400.0)) return 16;
     SMMutexDestroy(theirs);
     return 0;
   });
@@ -212,7 +212,7 @@ TEST_F(SyncNamedMutex, ExcludesOtherProcesses) {
   // And a child holding it keeps the parent out.
   SyncSignal held, done;
   ChildProcess holder([&] {
-    void* theirs = SMMutexOpen("across");
+    void* theirs = ktr::testkit::keep_until_exit(SMMutexOpen("across"));
     if (theirs == nullptr || SMMutexLock(theirs, 0) != KTR_SUCCESS) return 30;
     held.notify();
     done.wait();
@@ -248,7 +248,7 @@ TEST_F(SyncNamedMutex, ReadOnlyHandlesTakeSharedLocks) {
   SyncSignal held, done;
   ChildProcess reader([&] {
     if (!ktr::testkit::become_nobody()) return 40;
-    void* theirs = SMMutexOpen("readers");
+    void* theirs = ktr::testkit::keep_until_exit(SMMutexOpen("readers"));
     if (theirs == nullptr) return 41;
     if (record_of(theirs)->writable != FALSE) return 42;
     if (SMMutexLock(theirs, 0) != KTR_SUCCESS) return 43;
@@ -259,7 +259,7 @@ TEST_F(SyncNamedMutex, ReadOnlyHandlesTakeSharedLocks) {
   ASSERT_TRUE(held.wait());
   int rc = ktr::testkit::run_in_child([] {
     if (!ktr::testkit::become_nobody()) return 50;
-    void* theirs = SMMutexCreate("readers");  // creation falls back to reading too
+    void* theirs = ktr::testkit::keep_until_exit(SMMutexCreate("readers"));  // creation falls back to reading too
     if (theirs == nullptr || record_of(theirs)->writable != FALSE) return 51;
     if (SMMutexLock(theirs, 0) != KTR_SUCCESS) return 52;
     return 0;

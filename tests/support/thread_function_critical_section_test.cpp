@@ -1,3 +1,4 @@
+#include <ktrbas/support/sync.h>
 #include <ktrbas/support/thread.h>
 #include <ktrbas/tree.h>
 
@@ -30,6 +31,15 @@ void count_overlap(void* argument) {
 
 // A second function, so that its calls have an entry of their own.
 void count_overlap_too(void* argument) { count_overlap(argument); }
+
+// Whether the table is empty, read under the table's lock: a thread still
+// inside OSCriticalSectionExecute may be changing it.
+bool table_empty_now() {
+  EXPECT_EQ(OSMutexLock(pG_OSCritSectRBTLock, OS_SYNC_WAIT_FOREVER), KTR_SUCCESS);
+  bool empty = RedBlackTreeIsEmpty(pG_OSCritSecRBTree);
+  OSMutexUnLock(pG_OSCritSectRBTLock);
+  return empty;
+}
 
 class FunctionCriticalSection : public ::testing::Test {
  protected:
@@ -70,7 +80,7 @@ TEST_F(FunctionCriticalSection, DifferentFunctionsDoNotWaitForEachOther) {
   // While one function is held inside its section, another still runs.
   OSCriticalSectionExecute(count_overlap_too, &shared, 0xFFFFFFFF);
   EXPECT_EQ(shared.calls, 1);
-  EXPECT_FALSE(RedBlackTreeIsEmpty(pG_OSCritSecRBTree)) << "the held function's entry exists while it runs";
+  EXPECT_FALSE(table_empty_now()) << "the held function's entry exists while it runs";
   release = true;
   holding.join();
   EXPECT_TRUE(RedBlackTreeIsEmpty(pG_OSCritSecRBTree));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace ktr::testkit {
 
@@ -43,6 +44,12 @@ void ChildProcess::kill(int signal) {
 int run_in_child(const std::function<int()>& body) {
   ChildProcess child(body);
   return child.wait();
+}
+
+void keep_block_until_exit(const void* block) {
+  // Never freed: the child ends with it.
+  static auto* kept = new std::vector<const void*>;
+  if (block != nullptr) kept->push_back(block);
 }
 
 }  // namespace ktr::testkit

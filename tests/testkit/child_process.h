@@ -29,4 +29,14 @@ class ChildProcess {
 // Forks, runs body in the child and waits: the child's exit code as above.
 int run_in_child(const std::function<int()>& body);
 
+// For a child that ends holding a handle, as a process may: the block stays
+// reachable until the child exits, so that a leak check of the child does not
+// count what the process still held as lost. Returns block.
+void keep_block_until_exit(const void* block);
+template <typename T>
+T* keep_until_exit(T* block) {
+  keep_block_until_exit(block);
+  return block;
+}
+
 }  // namespace ktr::testkit

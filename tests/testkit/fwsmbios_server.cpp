@@ -6,6 +6,7 @@
 #include <ktrbas/firmware/mptable.h>
 #include <ktrbas/firmware/smbios.h>
 #include <ktrbas/firmware/tables.h>
+#include <ktrbas/support/sync.h>
 
 namespace ktr::testkit {
 namespace {
@@ -34,6 +35,9 @@ const DispatcherBackends kFirmwareBackends = firmware_backends();
 SimulatedServer::SimulatedServer()
     : ports(install_pc_ports(machine.sim.machine)), savedRecord_(pMHCDG), savedRequest_(pfnUHDeviceIOControlG) {
   record.deviceHandle = 2;
+  // The context data lock of a module attach: the cache fetches and the
+  // lookups take it.
+  record.pContextDataLock = SMMutexCreate(nullptr);
   pMHCDG = &record;
   pfnUHDeviceIOControlG = UHBASDeviceIoControl;
   test::set_dispatcher_backends(&kFirmwareBackends);
@@ -43,6 +47,7 @@ SimulatedServer::~SimulatedServer() {
   test::set_dispatcher_backends(nullptr);
   pMHCDG = savedRecord_;
   pfnUHDeviceIOControlG = savedRequest_;
+  SMMutexDestroy(record.pContextDataLock);
 }
 
 bool SimulatedServer::attach() {

@@ -10,6 +10,8 @@
 
 #include <ktrbas/support/filelock.h>
 
+#include "testkit/child_process.h"
+
 namespace ktr::testkit {
 
 IniEnv::IniEnv() {
@@ -19,6 +21,12 @@ IniEnv::IniEnv() {
 IniEnv::~IniEnv() { OSFileLockSuptDetach(); }
 
 void ini_fresh_locks_in_child() {
+  // The child never uses the parent's table again (its mutexes may be held by
+  // parent threads) and does not free it (the records are the parent's), but
+  // keeps it reachable until it exits: set aside, not lost.
+  keep_until_exit(g_pLXFileLockRBTRootNode);
+  keep_until_exit(g_pLXFileLockRBTLock);
+  keep_until_exit(g_pLXFLICached);
   g_pLXFLICached = nullptr;
   g_pLXFileLockRBTRootNode = nullptr;
   g_pLXFileLockRBTLock = nullptr;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,17 @@ namespace ktr::testkit {
 double elapsed_ms(SyncClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SyncClock::now() - start).count();
 }
+
+double time_scale() {
+  static const double scale = [] {
+    const char* text = std::getenv("KTRBAS_TEST_TIME_SCALE");
+    double value = text != nullptr ? std::strtod(text, nullptr) : 1.0;
+    return value >= 1.0 ? value : 1.0;
+  }();
+  return scale;
+}
+
+double upper_bound_ms(double ms) { return ms * time_scale(); }
 
 mode_t file_mode(const std::string& path) {
   struct stat st;

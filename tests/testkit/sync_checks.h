@@ -15,6 +15,15 @@ using SyncClock = std::chrono::steady_clock;
 // Milliseconds since start.
 double elapsed_ms(SyncClock::time_point start);
 
+// How many times slower than at its own speed the code runs here:
+// KTRBAS_TEST_TIME_SCALE, set for runs under a tool that slows it down
+// (valgrind); 1 when unset.
+double time_scale();
+
+// An upper bound of a timing check, ms at the code's own speed, stretched by
+// time_scale(). Lower bounds are sleeps and need no scale.
+double upper_bound_ms(double ms);
+
 // The permission and special bits of path itself (a link is not followed);
 // 07777 when it does not exist.
 mode_t file_mode(const std::string& path);
