@@ -40,60 +40,28 @@ struct SearchEnd {
   bool left = false;
 };
 
-// How many levels below the root a search takes without prefetching. The
-// nodes of the top levels (a thousand nodes for ten levels) stay in the cache
-// between searches, so fetching their children early only costs instructions;
-// deeper down, the children may come from memory.
-inline constexpr int kCachedLevels = 10;
-
-// One level of a search: true when the record at node compares equal.
-// Otherwise parent becomes node and node the child on the side of the
-// comparison. Only the last comparison's sign is kept, which is all an
-// insert needs to link a new node under parent.
-inline bool found_at(RedBlackTreeNode*& node, RedBlackTreeNode*& parent, s32& order, const void* key,
-                     RedBlackTreeCompareFunc fn) {
-  order = fn(key, node->data);
-  if (order == 0) return true;
-  parent = node;
-  // A branch, not a conditional move: the processor guesses the side and
-  // starts on the child's record at once, where a conditional move would have
-  // every level wait for the comparison to return before the next load.
-  if (order < 0) {
-    node = node->left;
-    asm volatile("" : "+r"(node));
-  } else {
-    node = node->right;
-    asm volatile("" : "+r"(node));
-  }
-  return false;
-}
-
 // Descends from node with fn as the comparison (a comparison or walk
 // function): 0 ends the search, negative goes left, positive right.
 inline SearchEnd search(RedBlackTreeNode* node, const void* key, RedBlackTreeCompareFunc fn) {
-  RedBlackTreeNode* parent = nullptr;
-  s32 order = 0;
-  // Read once: a global read after the loop would keep its address live, and
-  // reloaded from the stack, across every call of the comparison.
-  const bool prefetching = kCanPrefetch;
-  for (int level = 0; node != nullptr && level < kCachedLevels; ++level) {
-    if (found_at(node, parent, order, key, fn)) return {node, nullptr, false};
-  }
-  if (node != nullptr && prefetching) {
-    do {
-      // The next node is one of the children: start fetching both while the
-      // comparison waits for the record, so a search through a tree too
-      // large for the cache pays about one memory round trip per level, not
-      // two.
+  SearchEnd end;
+  while (node != nullptr) {
+    // The next node is one of the children: start fetching both while the
+    // comparison waits for the record, so a search through a tree too large
+    // for the cache pays about one memory round trip per level, not two.
+    if (kCanPrefetch) {
       prefetch(node->left);
       prefetch(node->right);
-      if (found_at(node, parent, order, key, fn)) return {node, nullptr, false};
-    } while (node != nullptr);
+    }
+    s32 order = fn(key, node->data);
+    if (order == 0) {
+      end.found = node;
+      break;
+    }
+    end.parent = node;
+    end.left = order < 0;
+    node = end.left ? node->left : node->right;
   }
-  while (node != nullptr) {
-    if (found_at(node, parent, order, key, fn)) return {node, nullptr, false};
-  }
-  return {nullptr, parent, order < 0};
+  return end;
 }
 
 // The node whose record compares equal with key, or nullptr.
