@@ -1,7 +1,11 @@
 // The red-black tree beside std::map: insert, find and delete of n keys in
 // one shuffled order, the same for both.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_env.h"
 #include "tree_sets.h"
@@ -9,6 +13,24 @@
 namespace {
 
 using namespace bench::tree;
+
+// The heap hands freed chunks of one size out again last freed first, so the
+// addresses a timed loop gets for its nodes follow the order in which the
+// previous iteration freed them, which is the set's own: the tree's
+// delete-all and its unlinking of successors differ from std::map's. Left
+// so, the tree's 1000 inserts took 46 to 55 us in some repetitions and 94 to
+// 96 us in others of one run (std::map's 39 to 66 us), and the median fell on
+// either. Before each timed loop the chunks of the nodes' size are taken out
+// and freed again highest address first, so that both sides get them back in
+// ascending order.
+void order_free_node_chunks(size_t n) {
+  // std::map's nodes (24 bytes) and the tree's (20) are chunks of one size.
+  constexpr size_t kNodeBytes = 20;
+  std::vector<void*> chunks(n + 64);
+  for (void*& c : chunks) c = std::malloc(kNodeBytes);
+  std::sort(chunks.begin(), chunks.end(), std::greater<>());
+  for (void* c : chunks) std::free(c);
+}
 
 template <typename Set>
 void set_insert(benchmark::State& state, size_t n) {
@@ -19,6 +41,7 @@ void set_insert(benchmark::State& state, size_t n) {
     state.PauseTiming();
     check_holds_all(*set, keys);
     set.reset();
+    order_free_node_chunks(n);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
@@ -43,6 +66,7 @@ void set_delete(benchmark::State& state, size_t n) {
   const auto victims = shuffled_keys(n, 13);
   for (auto _ : state) {
     state.PauseTiming();
+    order_free_node_chunks(n);
     auto set = std::make_unique<Set>();
     fill(*set, keys);
     state.ResumeTiming();
