@@ -41,8 +41,8 @@ constexpr uint32_t kWindow = ktr::fw::kBiosWindowBase;
 constexpr uint32_t kTable = 0x90000;
 // The RCI table sits in the last 64 KiB of the 32-bit address space, so that
 // a total length beyond that is refused before anything is allocated or read;
-// from an RCI table lower down, a mutated total length had the scan read and
-// sum tens of MiB of empty memory, most of an execution's time.
+// from an RCI table lower down, mutated total lengths had the scan read and
+// sum up to 64 MiB of empty memory, nearly half of all the time spent.
 constexpr uint32_t kRciTable = 0xFFFF0000;
 
 // Input bits beside the choice of the structure.
