@@ -1,88 +1,35 @@
 // The red-black tree beside std::map: insert, find and delete of n keys in
 // one shuffled order, the same for both.
-#include <ktrbas/tree.h>
-
 #include <algorithm>
-#include <map>
+#include <cstdlib>
+#include <functional>
 #include <memory>
-#include <numeric>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "bench_env.h"
+#include "tree_sets.h"
 
 namespace {
 
-std::vector<u32> shuffled_keys(size_t n, unsigned seed) {
-  std::vector<u32> keys(n);
-  std::iota(keys.begin(), keys.end(), 1u);
-  std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
-  return keys;
-}
+using namespace bench::tree;
 
-s32 compare_u32(const void* key, const void* data) {
-  const u32 a = *static_cast<const u32*>(key);
-  const u32 b = *static_cast<const u32*>(data);
-  return (a > b) - (a < b);  // branch-free, as a careful caller writes it
-}
-
-// The library's tree as its users drive it: records are the keys
-// themselves, found with a walk of order 3.
-class TreeSet {
- public:
-  ~TreeSet() { RedBlackTreeDelete(&root_, nullptr, nullptr); }
-  void insert(u32& key) {
-    if (RedBlackTreeDataInsert(&root_, &key, &key, compare_u32) != 0) bench::setup_failed("tree insert");
-  }
-  const void* find(const u32& key) const {
-    return RedBlackTreeDataWalk(root_, &key, compare_u32, RED_BLACK_TREE_WALK_FIND);
-  }
-  bool erase(const u32& key) { return RedBlackTreeDataDelete(&root_, &key, compare_u32) == 0; }
-  bool empty() const { return root_ == nullptr; }
-
- protected:
-  RedBlackTreeNode* root_ = nullptr;
-};
-
-// The same nodes searched with the comparison inlined: how much of a find is
-// the call through the comparison pointer and how much the node layout.
-class TreeInlinedSet : public TreeSet {
- public:
-  const void* find(const u32& key) const {
-    for (const RedBlackTreeNode* n = root_; n != nullptr;) {
-      const u32 here = *static_cast<const u32*>(n->data);
-      if (key == here) return n->data;
-      n = key < here ? n->left : n->right;
-    }
-    return nullptr;
-  }
-};
-
-class MapSet {
- public:
-  void insert(u32& key) {
-    if (!map_.emplace(key, &key).second) bench::setup_failed("map insert");
-  }
-  const void* find(const u32& key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : it->second;
-  }
-  bool erase(const u32& key) { return map_.erase(key) == 1; }
-  bool empty() const { return map_.empty(); }
-
- private:
-  std::map<u32, u32*> map_;
-};
-
-template <typename Set>
-void fill(Set& set, std::vector<u32>& keys) {
-  for (u32& k : keys) set.insert(k);
-}
-
-template <typename Set>
-void check_holds_all(const Set& set, const std::vector<u32>& keys) {
-  for (const u32& k : keys)
-    if (set.find(k) != &k) bench::setup_failed("a key is not found");
+// The heap hands freed chunks of one size out again last freed first, so the
+// addresses a timed loop gets for its nodes follow the order in which the
+// previous iteration freed them, which is the set's own: the tree's
+// delete-all and its unlinking of successors differ from std::map's. Left
+// so, the tree's 1000 inserts took 46 to 55 us in some repetitions and 94 to
+// 96 us in others of one run (std::map's 39 to 66 us), and the median fell on
+// either. Before each timed loop the chunks of the nodes' size are taken out
+// and freed again highest address first, so that both sides get them back in
+// ascending order.
+void order_free_node_chunks(size_t n) {
+  // std::map's nodes (24 bytes) and the tree's (20) are chunks of one size.
+  constexpr size_t kNodeBytes = 20;
+  std::vector<void*> chunks(n + 64);
+  for (void*& c : chunks) c = std::malloc(kNodeBytes);
+  std::sort(chunks.begin(), chunks.end(), std::greater<>());
+  for (void* c : chunks) std::free(c);
 }
 
 template <typename Set>
@@ -94,6 +41,7 @@ void set_insert(benchmark::State& state, size_t n) {
     state.PauseTiming();
     check_holds_all(*set, keys);
     set.reset();
+    order_free_node_chunks(n);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
@@ -118,6 +66,7 @@ void set_delete(benchmark::State& state, size_t n) {
   const auto victims = shuffled_keys(n, 13);
   for (auto _ : state) {
     state.PauseTiming();
+    order_free_node_chunks(n);
     auto set = std::make_unique<Set>();
     fill(*set, keys);
     state.ResumeTiming();

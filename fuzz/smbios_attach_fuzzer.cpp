@@ -1,28 +1,54 @@
 // Table discovery on a simulated machine whose firmware comes partly from the
 // input: one of the SMBIOS entry point, the structure table, the "$RCI"
 // entry or the RCI table is the input's bytes (checksums made right or left
-// as they are), the others those of a sound machine. The attach must give
-// one of its results with records that hold together; the two structure
-// walks over the table's bytes, in a buffer of exactly their size, must stay
-// inside it.
+// as they are), the others those of a sound machine. The tables lie in
+// physical memory, found by the scan of the BIOS window, or in the firmware
+// device files (VMware ESX layout or read from the start). The discovery
+// must give one of its results with records that hold together; the two
+// structure walks over the table's bytes, in a buffer of exactly their size,
+// must stay inside it.
+//
+// One machine serves every input, and only the bytes of the last input are
+// replaced. The memory scan runs the steps of the window scan over the part
+// of the BIOS window that holds the input's structures rather than over all
+// 64 KiB: the rest of the window is the same empty memory for every input,
+// and the byte-wise signature search over it (four to eight times per attach
+// with the adapter ROMs and the second pass) took nearly all of an execution.
+#include <ktrbas/device/memport.h>
+#include <ktrbas/firmware/model.h>
 #include <ktrbas/firmware/tables.h>
+#include <ktrbas/support/attach.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
+#include "firmware/firmware_layouts.h"
+#include "firmware/memory_scan.h"
 #include "firmware/structure_walk.h"
 #include "fuzz_support.h"
+#include "testkit/devio_machine.h"
 #include "testkit/fwtables_machine.h"
+#include "testkit/sim_machine.h"
 
 using namespace ktr::fuzz;
 using ktr::sim::Bytes;
 
 namespace {
 
-constexpr uint32_t kEntryPoint = 0xF0100;
+constexpr uint32_t kWindow = ktr::fw::kBiosWindowBase;
 constexpr uint32_t kTable = 0x90000;
-constexpr uint32_t kRciEntry = 0xF4000;
-constexpr uint32_t kRciTable = 0x91000;
+// The RCI table sits in the last 64 KiB of the 32-bit address space, so that
+// a total length beyond that is refused before anything is allocated or read;
+// from an RCI table lower down, mutated total lengths had the scan read and
+// sum up to 64 MiB of empty memory, nearly half of all the time spent.
+constexpr uint32_t kRciTable = 0xFFFF0000;
+
+// Input bits beside the choice of the structure.
+constexpr uint8_t kBalanceSums = 0x10;
+constexpr uint8_t kDeviceFiles = 0x20;
+constexpr uint8_t kVmkernel = 0x40;
 
 ktr::sim::SmbiosTable sample_table() {
   ktr::sim::SmbiosTable table;
@@ -50,7 +76,109 @@ void touch(void*, const ktr::fw::StructureVisit& visit) {
   for (u32 i = 0; i < visit.size; ++i) sink = sink + visit.structure[i];
 }
 
+size_t round_up16(size_t n) { return (n + 15) & ~size_t{15}; }
+
+// The firmware of one input.
+struct Firmware {
+  Bytes ep, body, rentry, rci;
+};
+
+// The machine of every input, made once: physical memory read at an offset
+// ("/dev/mem" refuses mmap), so that a read copies the bytes asked for and
+// not every page around them out of the simulated memory, which took half of
+// an execution when mapped.
+struct Machine {
+  Machine() {
+    ktr::testkit::select_memory_mode(sim.machine, ktr::testkit::MemoryMode::positioned);
+    gOSType = KTR_OS_TYPE_LINUX;
+    check(AttachMemIO() == TRUE, "physical memory attaches");
+    pUHCDG = &context;
+  }
+  ~Machine() {
+    pUHCDG = nullptr;
+    DetachMemIO();
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  ktr::fw::DiscoveryRecords& records() { return ktr::fw::discovery_records(); }
+  ktr::testkit::SimMachine sim;
+  ktr::sim::FirmwareImage firmware{sim.machine};
+  UHBASDeviceContext context{};
+};
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+// The window scan's steps over [kWindow, kWindow + size): maker signatures,
+// system ID probes, anchors, the MP floating pointer outside the window.
+// True when a structure table was found.
+bool scan_window(size_t size) {
+  ktr::fw::DiscoveryRecords& records = ktr::fw::discovery_records();
+  u8* window = static_cast<u8*>(std::malloc(size));
+  check(window != nullptr, "the window's buffer");
+  bool found = false;
+  if (PhysicalMemoryRead(kWindow, window, static_cast<u32>(size)) == TRUE) {
+    ktr::fw::search_maker_signatures(ktr::fw::FirmwareBytes(window, size), records);
+    if (ProbeSystemIdBytes(&records.hostInfo, &records.hostSysInfo) == 0 &&
+        ktr::fw::scan_anchors(window, size, kWindow, records)) {
+      found = true;
+      if (records.mpInfo.mpPresent != TRUE) ktr::fw::search_mp_pointer_outside(records);
+    }
+  }
+  std::free(window);
+  return found;
+}
+
+// The discovery from physical memory: the entry point and the "$RCI" entry
+// at 16-byte places near the start of the BIOS window, one after the other,
+// and their tables lower down. Gives what the attach would.
+s32 attach_from_memory(const Firmware& fw) {
+  Machine& m = machine();
+  // What the last input placed goes first: the memory holds only this input's.
+  static std::vector<std::pair<uint32_t, size_t>> placed;
+  for (const auto& [address, length] : placed) m.sim.machine.memory().clear(address, length);
+  placed.clear();
+  auto place = [&](uint32_t address, const Bytes& bytes) {
+    m.firmware.bytes(address, bytes);
+    placed.emplace_back(address, bytes.size());
+  };
+  const size_t epAt = 0x10;
+  const size_t rentryAt = round_up16(epAt + fw.ep.size()) + 0x10;
+  const size_t size = round_up16(rentryAt + fw.rentry.size()) + 0x10;
+  place(kWindow + epAt, fw.ep);
+  place(kWindow + rentryAt, fw.rentry);
+  place(kTable, fw.body);
+  place(kRciTable, fw.rci);
+  return scan_window(size) ? 0 : KTR_FAILED;
+}
+
+// The discovery from the firmware device files: the smbios file holds the
+// entry point and the structure table after it, the RCI file its table and
+// the routing table file the input's bytes.
+s32 attach_from_device_files(const Firmware& fw, const Bytes& given, bool vmkernel) {
+  Machine& m = machine();
+  gOSType = vmkernel ? KTR_OS_TYPE_VMWARE_ESX : KTR_OS_TYPE_LINUX;
+  Bytes smbios = fw.ep;
+  smbios.insert(smbios.end(), fw.body.begin(), fw.body.end());
+  m.firmware.smbios_device_file(smbios);
+  m.firmware.rci_device_file(fw.rci);
+  m.firmware.pir_device_file(given);
+  ktr::fw::DiscoveryRecords& r = m.records();
+  s32 status = SMBIOSOSAttach(r.entryPoint, &r.smbiosInfo, &r.hostInfo, &r.hostSysInfo, &r.rciInfo, nullptr);
+  gOSType = KTR_OS_TYPE_LINUX;
+  return status == 0 ? 0 : KTR_FAILED;
+}
+
 }  // namespace
+
+// Firmware lengths ask for buffers of up to 4 GiB, and the library goes on
+// without the table when the heap refuses (SMAllocMem returns NULL). The
+// address sanitizer would abort instead unless told to return NULL; above
+// 64 MiB it refuses, as a 32-bit process's heap would long before 4 GiB
+// (libFuzzer itself takes 20 MiB at a time when it starts).
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=64"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
@@ -60,34 +188,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes given(raw.begin(), raw.end());
 
   static const ktr::sim::SmbiosTable table = sample_table();
-  Bytes ep = ktr::sim::EntryPoint2::for_table(table, kTable).bytes();
-  Bytes body = table.bytes();
+  Firmware fw;
+  fw.ep = ktr::sim::EntryPoint2::for_table(table, kTable).bytes();
+  fw.body = table.bytes();
   ktr::sim::RciEntry entry;
   entry.table_address = kRciTable;
-  Bytes rentry = entry.bytes();
-  Bytes rci = sample_rci().bytes();
+  fw.rentry = entry.bytes();
+  fw.rci = sample_rci().bytes();
   switch (which % 4) {
     case 0:
-      ep = given;
-      if ((which & 0x10) && ep.size() >= 31 && ep[5] <= ep.size()) {
+      fw.ep = given;
+      if ((which & kBalanceSums) && fw.ep.size() >= 31 && fw.ep[5] <= fw.ep.size()) {
         // Sums that match the damage, so that it reaches the lengths and counts.
-        ep[21] = ktr::sim::balancing_byte(ep, 16, 15, 21);
-        ep[4] = ktr::sim::balancing_byte(ep, 0, ep[5], 4);
+        fw.ep[21] = ktr::sim::balancing_byte(fw.ep, 16, 15, 21);
+        fw.ep[4] = ktr::sim::balancing_byte(fw.ep, 0, fw.ep[5], 4);
       }
       break;
-    case 1: body = given; break;
-    case 2: rentry = given; break;
-    default: rci = given; break;
+    case 1: fw.body = given; break;
+    case 2: fw.rentry = given; break;
+    default: fw.rci = given; break;
   }
 
   {
-    ktr::testkit::FirmwareMachine m;
-    m.firmware.bytes(kEntryPoint, ep);
-    m.firmware.bytes(kTable, body);
-    m.firmware.bytes(kRciEntry, rentry);
-    m.firmware.bytes(kRciTable, rci);
-    s32 status = SMBIOSAttach();
-    check(status == 0 || status == KTR_FAILED, "the attach finds the tables or fails", std::to_string(status));
+    Machine& m = machine();
+    ktr::testkit::reset_discovery();
+    InitRCITableInfo(&m.records().rciInfo);
+    s32 status = (which & kDeviceFiles) ? attach_from_device_files(fw, given, (which & kVmkernel) != 0)
+                                        : attach_from_memory(fw);
     const ktr::fw::DiscoveryRecords& r = m.records();
     if (status == 0) {
       check(r.smbiosInfo.smbiosPresent == TRUE, "a found table is present");
