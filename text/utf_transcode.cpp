@@ -13,10 +13,12 @@ namespace {
 
 std::atomic<bool> scalarOnly{false};
 
-bool vector_engine() {
-  static const bool supported = transcode::ssse3_supported();
-  return supported && !scalarOnly.load(std::memory_order_relaxed);
-}
+// Asked once while the library loads, before any thread of the process can
+// convert; a conversion from an earlier constructor sees false and takes the
+// scalar engine, which gives the same results.
+const bool kVectorSupported = transcode::ssse3_supported();
+
+bool vector_engine() { return kVectorSupported && !scalarOnly.load(std::memory_order_relaxed); }
 
 }  // namespace
 
