@@ -47,6 +47,7 @@ void* SMAllocMem(u32 size) {
 
 void* SMReAllocMem(void* pointer, u32 size) {
   if (size != 0 && allocation_should_fail()) return nullptr;
+  // NOLINTNEXTLINE(clang-analyzer-optin.portability.UnixAPI): size 0 is passed on as realloc's own rules say
   return std::realloc(pointer, size);
 }
 

@@ -13,6 +13,7 @@ typedef void (*md5_compute_fn)(RFC1321Context*);
 
 static void* need(void* lib, const char* name) {
   void* sym = dlsym(lib, name);
+  // NOLINTNEXTLINE(cert-err33-c): nowhere to report a failed message
   if (!sym) fprintf(stderr, "ktrbas-demo: %s is not exported: %s\n", name, dlerror());
   return sym;
 }
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   const char* text = argc > 2 ? argv[2] : "libktrbas";
   void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
+    // NOLINTNEXTLINE(cert-err33-c): nowhere to report a failed message
     fprintf(stderr, "ktrbas-demo: cannot load %s: %s\n", path, dlerror());
     return 2;
   }
