@@ -47,7 +47,7 @@ void rotate(RedBlackTreeNode** root, RedBlackTreeNode* node, Side side) {
   if (inner != nullptr) inner->parent = node;
   pivot->parent = node->parent;
   replace_child(root, node, pivot);
-  set_child(pivot, side, node);
+  set_child(pivot, side, node);  // NOLINT(readability-suspicious-call-argument): node hangs under pivot: the rotation
   node->parent = pivot;
 }
 

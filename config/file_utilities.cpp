@@ -51,7 +51,7 @@ s32 GetSizeOfFile(const astring* path, u32* size) {
   FILE* stream = std::fopen(path, "rbe");
   if (stream == nullptr) return KTR_FAILED;
   u32 bytes = GetStreamFileSize(stream);
-  std::fclose(stream);
+  std::fclose(stream);  // NOLINT(cert-err33-c): read-only stream, nothing to lose on close
   if (bytes == 0xFFFFFFFFu) return KTR_FAILED;
   *size = bytes;
   return KTR_SUCCESS;

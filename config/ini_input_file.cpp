@@ -27,7 +27,7 @@ bool InputFile::open(const char* path) {
 }
 
 void InputFile::close() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (stream_ != nullptr) std::fclose(stream_);  // NOLINT(cert-err33-c): read-only stream, nothing to lose on close
   stream_ = nullptr;
 }
 

@@ -12,6 +12,7 @@ namespace ktr::ini {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
+  // NOLINTNEXTLINE(cert-err33-c): the unfinished file is removed next; finish() checks its close
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   if (path_ != nullptr) ::unlink(path_);
@@ -34,6 +35,7 @@ bool OutputFile::create(const char* path, u32 mode) {
     return false;
   }
   // Every line goes to the file as it is written.
+  // NOLINTNEXTLINE(cert-err33-c): _IONBF on a fresh stream needs no buffer and cannot fail
   std::setvbuf(stream_, nullptr, _IONBF, 0);
   return true;
 }

@@ -57,14 +57,14 @@ s32 text_to_u64(char* text, u64* value) {
 
 s32 text_to_s32(char* text, s32* value) {
   long number = 0;
-  if (std::sscanf(text, "%ld", &number) != 1) number = 0;
+  if (std::sscanf(text, "%ld", &number) != 1) number = 0;  // NOLINT(cert-err34-c): the INI format reads s32 with %ld
   *value = static_cast<s32>(number);
   return KTR_SUCCESS;
 }
 
 s32 text_to_u32(char* text, u32* value) {
   unsigned long number = 0;
-  if (std::sscanf(text, "%lu", &number) != 1) number = 0;
+  if (std::sscanf(text, "%lu", &number) != 1) number = 0;  // NOLINT(cert-err34-c): the INI format reads u32 with %lu
   *value = static_cast<u32>(number);
   return KTR_SUCCESS;
 }

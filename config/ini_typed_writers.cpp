@@ -62,6 +62,7 @@ s32 WriteINIFileValue_d64(const astring* section, const astring* key, const d64*
                           const astring* path, booln wait) {
   // The full "%.8f" text, never cut: a cut number would read back as another value.
   return write_typed(section, key, value, valueSize, path, wait,
+                     // NOLINTNEXTLINE(cert-err33-c): kDoubleTextSize holds any %.8f text
                      [](d64 v, char* text) { std::snprintf(text, kDoubleTextSize, "%.8f", v); });
 }
 
@@ -79,12 +80,14 @@ s32 WriteINIFileValue_u64(const astring* section, const astring* key, const u64*
 s32 WriteINIFileValue_s32(const astring* section, const astring* key, const s32* value, u32 valueSize,
                           const astring* path, booln wait) {
   return write_typed(section, key, value, valueSize, path, wait,
+                     // NOLINTNEXTLINE(cert-err33-c): kDoubleTextSize holds any s32 text
                      [](s32 v, char* text) { std::snprintf(text, kDoubleTextSize, "%ld", static_cast<long>(v)); });
 }
 
 s32 WriteINIFileValue_u32(const astring* section, const astring* key, const u32* value, u32 valueSize,
                           const astring* path, booln wait) {
   return write_typed(section, key, value, valueSize, path, wait, [](u32 v, char* text) {
+    // NOLINTNEXTLINE(cert-err33-c): kDoubleTextSize holds any u32 text
     std::snprintf(text, kDoubleTextSize, "%lu", static_cast<unsigned long>(v));
   });
 }
@@ -92,6 +95,7 @@ s32 WriteINIFileValue_u32(const astring* section, const astring* key, const u32*
 s32 WriteINIFileValue_booln(const astring* section, const astring* key, const booln* value, u32 valueSize,
                             const astring* path, booln wait) {
   return write_typed(section, key, value, valueSize, path, wait,
+                     // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy): a literal into kDoubleTextSize bytes
                      [](booln v, char* text) { std::strcpy(text, v == TRUE ? "TRUE" : "FALSE"); });
 }
 

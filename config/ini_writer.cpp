@@ -64,6 +64,7 @@ extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* 
   if (::stat(path, &st) != 0) return AppendValue(section, key, value, path);
   u32 nameSize = workSize;
   if (GetTmpFile(directory.get(), tmpName.get(), &nameSize) != KTR_SUCCESS) return KTR_FAILED;
+  // NOLINTNEXTLINE(cert-err33-c): workSize holds the directory, / and a name of at most 19 bytes
   std::snprintf(tmpPath.get(), workSize, "%s/%s", directory.get(), tmpName.get());
   status = UpdateValue(section, key, value, path, tmpPath.get());
   // A rewrite that stopped before its temporary file was moved into place

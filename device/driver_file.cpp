@@ -42,7 +42,7 @@ bool DriverFile::write_text(const char* text) {
 
 bool DriverFile::write_number_line(u32 value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%u\n", value);
+  std::snprintf(text, sizeof text, "%u\n", value);  // NOLINT(cert-err33-c): 16 bytes hold any u32 line
   return write_text(text);
 }
 

@@ -29,6 +29,7 @@ struct ListedFunction {
 bool parse_line(const char* line, ListedFunction* listed) {
   unsigned location = 0;
   unsigned ids = 0;
+  // NOLINTNEXTLINE(cert-err34-c): the kernel's hex fields of at most 8 digits
   if (std::sscanf(line, "%x %x", &location, &ids) != 2) return false;
   listed->bus = static_cast<u8>(location >> 8);
   listed->device = static_cast<u8>((location & 0xFF) >> 3);
@@ -54,6 +55,7 @@ template <typename Match>
 s32 walk_devices(PCISearchRecord* search, Match match) {
   if (search == nullptr) return -1;
   char path[PCI_CONFIG_PATH_MAX];
+  // NOLINTNEXTLINE(cert-err33-c): a constant path, far below PCI_CONFIG_PATH_MAX
   std::snprintf(path, sizeof path, ktr::kPciDeviceListFormat, PCI_PROC_DIRECTORY);
   ktr::HostLineReader list(path);
   if (!list.is_open()) return -1;

@@ -28,12 +28,12 @@ s32 ImageRequest::send(u32 subFunction, u32 inSize, u32 outSize) {
 }
 
 ImageFile::~ImageFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (stream_ != nullptr) std::fclose(stream_);  // NOLINT(cert-err33-c): read-only stream, nothing to lose on close
 }
 
 bool ImageFile::open(const char* path) {
   if (path == nullptr || stream_ != nullptr) return false;
-  stream_ = std::fopen(path, "rb");
+  stream_ = std::fopen(path, "rbe");
   if (stream_ == nullptr) return false;
   s32 size = SMGetFileSize(stream_);
   if (size < 0) return false;

@@ -30,6 +30,7 @@ class FirmwareBytes {
 
   // Whether the view holds text at offset.
   bool text_at(size_t offset, std::string_view text) const {
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): an empty view fails holds() for a non-empty text
     return holds(offset, text.size()) && std::memcmp(data_ + offset, text.data(), text.size()) == 0;
   }
   // The bytes from offset to the end (empty past the end).

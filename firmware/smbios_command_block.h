@@ -24,6 +24,7 @@ class CommandBlock {
   void store32(u32 offset, u32 value) { request::store32(bytes_, offset, value); }
   u8* at(u32 offset) { return bytes_ + offset; }
   // The caller's buffer whose address stands at offset; nullptr for 0.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the block carries 32-bit caller addresses
   u8* pointer(u32 offset) const { return reinterpret_cast<u8*>(static_cast<uintptr_t>(load32(offset))); }
 
  private:

@@ -49,6 +49,7 @@ class LinuxHost final : public Host {
   int uname(struct utsname* name) override { return ::uname(name); }
   long page_size() override { return ::sysconf(_SC_PAGESIZE); }
 
+  // NOLINTNEXTLINE(cert-env33-c): the shutdown commands are constant texts
   int run_command(const char* command) override { return std::system(command); }
 
   void* load_library(const char* name, int flags) override { return ::dlopen(name, flags); }

@@ -12,7 +12,7 @@ struct ApmHandler::State {
   std::vector<std::vector<uint8_t>> commands;
 };
 
-ApmHandler::ApmHandler(SimHost& machine, BaseDriver& driver, Options options) : state_(std::make_shared<State>()) {
+ApmHandler::ApmHandler(SimHost& machine, BaseDriver& driver, const Options& options) : state_(std::make_shared<State>()) {
   std::shared_ptr<State> state = state_;
   BaseDriver* base = &driver;
   machine.ports().on_write(options.raise_port, [state, base, options](uint16_t, unsigned, uint32_t value) {

@@ -37,7 +37,7 @@ class ApmHandler {
     uint8_t raise_value = 0xA0;
   };
 
-  ApmHandler(SimHost& machine, BaseDriver& driver, Options options);
+  ApmHandler(SimHost& machine, BaseDriver& driver, const Options& options);
 
   void on_command(CommandHandler handler);
 

@@ -53,7 +53,7 @@ class SmiDataFile final : public SimFile {
 // "/dev/RyvUMBASDev": requests through ioctl 0x5501.
 class DeviceNodeFile final : public SimFile {
  public:
-  DeviceNodeFile(std::shared_ptr<BaseDriver::State> state, BaseDriver::Options options)
+  DeviceNodeFile(std::shared_ptr<BaseDriver::State> state, const BaseDriver::Options& options)
       : state_(std::move(state)), options_(options) {}
 
   mode_t mode() override { return S_IFCHR | 0600; }
@@ -118,6 +118,7 @@ BaseDriver::BaseDriver(SimHost& machine, Options options)
         [state, maxSize](std::string_view bytes) -> ssize_t {
           unsigned size = 0;
           std::string text(bytes);
+          // NOLINTNEXTLINE(cert-err34-c): a size line the library wrote
           if (std::sscanf(text.c_str(), "%u", &size) != 1) return -EINVAL;
           // A size the driver cannot provide leaves the buffer as it was.
           if (size <= maxSize) {
@@ -127,6 +128,7 @@ BaseDriver::BaseDriver(SimHost& machine, Options options)
           return static_cast<ssize_t>(bytes.size());
         });
     char address[16];
+    // NOLINTNEXTLINE(cert-err33-c): 16 bytes hold any u32 line
     std::snprintf(address, sizeof address, "%x\n", options.physical_address);
     machine.files().add_text(kBufferAddress, address);
     machine.files().add_write_action(kSmiRequest, [state](std::string_view bytes) {

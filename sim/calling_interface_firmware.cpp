@@ -142,6 +142,7 @@ bool CallingInterfaceFirmware::Call::read(uint32_t address, void* out, size_t le
   uint64_t offset = uint64_t{address} - base_;
   if (address < base_ || offset + length > buffer_->size()) {
     char what[96];
+    // NOLINTNEXTLINE(cert-err33-c): a cut message still names the fault
     std::snprintf(what, sizeof what, "read of %zu bytes at 0x%x outside the SMI buffer", length, address);
     faults_->push_back(what);
     return false;
@@ -154,6 +155,7 @@ bool CallingInterfaceFirmware::Call::write(uint32_t address, const void* bytes, 
   uint64_t offset = uint64_t{address} - base_;
   if (address < base_ || offset + length > buffer_->size()) {
     char what[96];
+    // NOLINTNEXTLINE(cert-err33-c): a cut message still names the fault
     std::snprintf(what, sizeof what, "write of %zu bytes at 0x%x outside the SMI buffer", length, address);
     faults_->push_back(what);
     return false;

@@ -12,6 +12,7 @@ namespace {
 std::string canonical_or_die(std::string_view path) {
   auto canonical = canonical_path(path);
   if (!canonical) {
+    // NOLINTNEXTLINE(cert-err33-c): a message on the way to abort()
     std::fprintf(stderr, "sim: a modelled file needs an absolute path, not \"%.*s\"\n",
                  static_cast<int>(path.size()), path.data());
     std::abort();

@@ -130,7 +130,7 @@ SmbiosStructure TokenStructure::structure() const {
   return s;
 }
 
-SmbiosTable& SmbiosTable::add(SmbiosStructure structure) {
+SmbiosTable& SmbiosTable::add(const SmbiosStructure& structure) {
   pieces_.push_back(structure.bytes());
   return *this;
 }

@@ -86,7 +86,7 @@ struct TokenStructure {
 
 class SmbiosTable {
  public:
-  SmbiosTable& add(SmbiosStructure structure);
+  SmbiosTable& add(const SmbiosStructure& structure);
   // Raw bytes appended as they are (a damaged or hand-made structure);
   // counted as one structure.
   SmbiosTable& add_raw(Bytes bytes);

@@ -44,6 +44,7 @@ class ProcPciDeviceListFile : public SimFile {
 
 std::string location_path(const char* directory, PciLocation location) {
   char path[64];
+  // NOLINTNEXTLINE(cert-err33-c): the modelled directories are short constants
   std::snprintf(path, sizeof path, "%s/%02x/%02x.%d", directory, location.bus, location.device, location.function);
   return path;
 }
@@ -85,7 +86,7 @@ std::string PciBus::vmkernel_text(const std::vector<uint8_t>& bytes) {
   std::string text;
   char number[4];
   for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(number, sizeof number, "%02x", bytes[i]);
+    std::snprintf(number, sizeof number, "%02x", bytes[i]);  // NOLINT(cert-err33-c): two hex digits and the terminator
     text += number;
     text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
   }

@@ -20,7 +20,7 @@ constexpr size_t kVpdCapabilityLength = 8;
 constexpr uint16_t kVpdFlag = 0x8000;
 
 [[noreturn]] void misuse(const char* what) {
-  std::fprintf(stderr, "sim: PCI function: %s\n", what);
+  std::fprintf(stderr, "sim: PCI function: %s\n", what);  // NOLINT(cert-err33-c): a message on the way to abort()
   std::abort();
 }
 

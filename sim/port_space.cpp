@@ -14,7 +14,7 @@ void PortSpace::on_write(uint16_t port, WriteHandler handler) {
   handlers_[port].write = std::make_shared<const WriteHandler>(std::move(handler));
 }
 
-void PortSpace::attach(uint16_t first, unsigned count, std::shared_ptr<PortDevice> device) {
+void PortSpace::attach(uint16_t first, unsigned count, const std::shared_ptr<PortDevice>& device) {
   auto reader = std::make_shared<const ReadHandler>(
       [device](uint16_t port, unsigned width) { return device->read_port(port, width); });
   auto writer = std::make_shared<const WriteHandler>(

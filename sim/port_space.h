@@ -50,7 +50,7 @@ class PortSpace {
   void on_write(uint16_t port, WriteHandler handler);
   // Routes ports first .. first + count - 1 to the device, which the space
   // keeps alive.
-  void attach(uint16_t first, unsigned count, std::shared_ptr<PortDevice> device);
+  void attach(uint16_t first, unsigned count, const std::shared_ptr<PortDevice>& device);
   // A port that reads as a fixed value.
   void set_value(uint16_t port, uint32_t value);
   // Forgets the port's handlers.

@@ -284,6 +284,7 @@ void* SimHost::mmap(void* addr, size_t length, int prot, int flags, int fd, off_
   int type = flags & MAP_TYPE;
   int error = 0;
   long page = page_size();
+  // NOLINTNEXTLINE(bugprone-branch-clone): bad arguments and unsupported kinds are separate rules
   if (length == 0 || offset < 0 || page <= 0 || offset % page != 0) {
     error = EINVAL;
   } else if ((type != MAP_SHARED && type != MAP_PRIVATE) || (flags & MAP_FIXED)) {

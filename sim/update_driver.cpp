@@ -1,6 +1,7 @@
 #include "sim/update_driver.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -115,7 +116,7 @@ struct UpdateDriver::State {
     writes.push_back(Write{path, std::string(reinterpret_cast<const char*>(bytes), count)});
   }
 
-  void take(Generation generation, bool packetized, std::vector<uint8_t> raw, uint32_t size) {
+  void take(Generation generation, bool packetized, const std::vector<uint8_t>& raw, uint32_t size) {
     Load load{generation, packetized, raw, packetized ? size : 0, {}};
     if (packetized) load.packets = check_packets(raw, size);
     loaded = raw;
@@ -137,7 +138,8 @@ struct UpdateDriver::State {
         }
         // The header packet starts a transfer.
         if (index == 0) older.packets.clear();
-        older.packets.insert(older.packets.end(), older.current.begin(), older.current.begin() + older.packetSize);
+        older.packets.insert(older.packets.end(), older.current.begin(),
+                             older.current.begin() + static_cast<std::ptrdiff_t>(older.packetSize));
         older.current.clear();
         if (index + 1 >= total) take(generation, true, older.packets, older.packetSize);
       }
@@ -160,8 +162,8 @@ UpdateDriver::UpdateDriver(SimHost& machine, Options options) : state_(std::make
   using Lock = std::lock_guard<std::mutex>;
 
   // A text attribute: shows what show() makes, stores through store().
-  auto attribute = [&](const char* path, std::function<std::string()> show,
-                       std::function<bool(std::string_view)> store) {
+  auto attribute = [&](const char* path, const std::function<std::string()>& show,
+                       const std::function<bool(std::string_view)>& store) {
     files.add(path, std::make_shared<HookFile>(
                         [s, show] {
                           Lock lock(s->mutex);

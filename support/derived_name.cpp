@@ -51,9 +51,10 @@ u32 derived_name_size(u32 kind) {
 void write_derived_name(u32 kind, const char* digits, char* out, u32 size) {
   const DerivedNameRule* rule = rule_of(kind);
   if (rule->inIpcDirectory) {
+    // NOLINTNEXTLINE(cert-err33-c): size comes from derived_name_size
     std::snprintf(out, size, "%s/.%s%s", p_gIPCPathName, rule->prefix, digits);
   } else {
-    std::snprintf(out, size, "%s%s", rule->prefix, digits);
+    std::snprintf(out, size, "%s%s", rule->prefix, digits);  // NOLINT(cert-err33-c): size comes from derived_name_size
   }
 }
 

@@ -19,6 +19,7 @@ constexpr std::array<const char*, 6> kCategoryNames = {
 
 const char* event_category_name(u16 category) {
   if (category < 1 || category > kCategoryNames.size()) return nullptr;
+  // cppcheck-suppress CastIntegerToAddressAtReturn ; the table holds pointers, not integers
   return kCategoryNames[category - 1];
 }
 

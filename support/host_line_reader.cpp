@@ -6,6 +6,7 @@
 
 namespace ktr {
 
+// cppcheck-suppress uninitMemberVar ; buffer_ is read only up to len_, which fill() sets
 HostLineReader::HostLineReader(const char* path) {
   fd_ = host().open(path, O_RDONLY | O_CLOEXEC, 0);
 }

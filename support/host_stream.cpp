@@ -33,7 +33,7 @@ HostStream::HostStream(const char* path) {
 }
 
 HostStream::~HostStream() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (stream_ != nullptr) std::fclose(stream_);  // NOLINT(cert-err33-c): read-only stream, nothing to lose on close
   if (fd_ >= 0) host().close(fd_);
 }
 

@@ -18,7 +18,7 @@ constexpr u32 kExpandTextMax = 255;
 
 char* append(char* out, const char* text) {
   size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
+  std::memcpy(out, text, length);  // NOLINT(bugprone-not-null-terminated-result): the caller terminates the whole path
   return out + length;
 }
 

@@ -26,7 +26,7 @@ __attribute__((format(printf, 1, 2))) char* heap_format(const char* format, ...)
   auto* text = static_cast<char*>(SMAllocMem(static_cast<u32>(length) + 1));
   if (text == nullptr) return nullptr;
   va_start(args, format);
-  std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
+  std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);  // NOLINT(cert-err33-c): sized by the first pass
   va_end(args);
   return text;
 }

@@ -43,6 +43,7 @@ LineAddress address_of_line(const char* line, int socket, unsigned char (&bytes)
   char interfaceName[16];
   int digitsEnd = 0;
   unsigned index = 0, prefix = 0, scope = 0, flags = 0;
+  // NOLINTNEXTLINE(cert-err34-c): fixed-width hex fields of the kernel's if_inet6 lines
   if (std::sscanf(line, "%32s%n %2x %2x %2x %2x %15s", digits, &digitsEnd, &index, &prefix, &scope, &flags,
                   interfaceName) != 6) {
     return LineAddress::kSkip;

@@ -108,6 +108,7 @@ extern "C" u32 GetUniqueKeyFromStr(const astring* keyString) {
   char number[17];
   u32 numberSize = sizeof number;
   if (XLTTypeValueToUTF8(&key, sizeof key, number, &numberSize, kTypeU32) != KTR_SUCCESS ||
+      // NOLINTNEXTLINE(readability-suspicious-call-argument): the by-number section maps the number to the name
       WriteINIFileValue_astring(kByNumberSection, number, keyString, static_cast<u32>(std::strlen(keyString)) + 1,
                                 registry, TRUE) != KTR_SUCCESS) {
     WriteINIFileValue_u32(kByNameSection, keyString, nullptr, 0, registry, TRUE);

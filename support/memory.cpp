@@ -53,6 +53,7 @@ void* SMAllocMem(u32 size) {
 
 void* SMReAllocMem(void* pointer, u32 size) {
   if (size != 0 && allocation_should_fail()) return nullptr;
+  // NOLINTNEXTLINE(clang-analyzer-optin.portability.UnixAPI): size 0 is passed on as realloc's own rules say
   void* block = std::realloc(pointer, size);
   if (pointer == nullptr && block != nullptr) g_live.fetch_add(1, std::memory_order_relaxed);
   if (pointer != nullptr && size == 0) g_live.fetch_sub(1, std::memory_order_relaxed);

@@ -21,6 +21,7 @@ constexpr u32 kNoVendor = 0xFFFF;       // what the vendor IDs start from
 constexpr u32 kUnreadableId = 0x10000;
 
 struct FileCloser {
+  // NOLINTNEXTLINE(cert-err33-c): read-only stream, nothing to lose on close
   void operator()(FILE* file) const { std::fclose(file); }
 };
 struct HeapFree {
@@ -49,6 +50,7 @@ bool parse_record(char* line, Record* record) {
   if (std::strlen(fields[0]) != 1) return false;
   record->type = static_cast<char>(fields[0][0] & ~0x20);  // ASCII upper case
   unsigned id = 0;
+  // NOLINTNEXTLINE(cert-err34-c): a fixed-width hex field
   record->id = std::sscanf(fields[1], "%04X", &id) == 1 ? id : kUnreadableId;
   record->name = fields[2];
   return true;

@@ -65,6 +65,7 @@ bool creator_lives(s32 guardId) {
 
 bool attach(ktr::SharedMemoryRecord* record) {
   void* address = ::shmat(record->segmentId, nullptr, 0);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): shmat reports failure as (void*)-1
   if (address == reinterpret_cast<void*>(-1)) return false;
   record->address = address;
   return true;

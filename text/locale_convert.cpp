@@ -79,6 +79,7 @@ s32 locale_to_ucs2(ustring* buffer, u32* size, const astring* source) {
     // -2: the text ends inside a character.
     if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return KTR_FAILED;
     if (n == 0) break;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): mbrtowc gives code points; a negative one fails below
     u32 value = static_cast<u32>(c);
     u32 need = utf16_form_length(value);
     if (need == 0) return KTR_FAILED;
