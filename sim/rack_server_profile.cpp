@@ -160,9 +160,9 @@ Bytes vpd(const std::string& identifier, const std::vector<std::pair<std::string
 }
 
 std::string cmos_state_path(const std::string& root, uint16_t port) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/cmos-%02x.bin", port);
-  return root + "/state" + name;
+  static const char kDigits[] = "0123456789abcdef";
+  const char hex[] = {kDigits[(port >> 4) & 0xF], kDigits[port & 0xF], '\0'};
+  return root + "/state/cmos-" + hex + ".bin";
 }
 
 std::string image_state_path(const std::string& root) { return root + "/state/update-image.bin"; }
@@ -271,7 +271,7 @@ void RackServerProfile::install_cmos() {
   PostCodePort::install(machine_.ports());
   // The clock: 14:30:00 on 22 December 2026, binary-coded.
   const uint8_t clock[] = {0x00, 0, 0x30, 0, 0x14, 0, 0x03, 0x22, 0x12, 0x26};
-  for (uint8_t i = 0; i < sizeof clock; ++i) rtc_->set_byte(i, clock[i]);
+  for (size_t i = 0; i < sizeof clock; ++i) rtc_->set_byte(static_cast<uint8_t>(i), clock[i]);
   rtc_->set_byte(0x0B, 0x02);
   // The service tag as plain text and its checksum byte; the asset tag
   // padded with NUL bytes.

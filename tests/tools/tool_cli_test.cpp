@@ -1,6 +1,9 @@
 // The command line every group shares: the overview, each group's help, and
 // the usage errors a script can tell by exit code 2.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "tools/tool_run.h"
 
@@ -82,6 +85,17 @@ TEST(Tool_cli, JsonMayFollowTheCommand) {
   EXPECT_EQ(before.exit, 0);
   EXPECT_EQ(before.out, "{\"command\":\"bios version\",\"version\":\"2.9.1\"}\n");
   EXPECT_EQ(after.out, before.out);
+}
+
+TEST(Tool_cli, OutputThatCannotBeWrittenExitsWith6) {
+  // /dev/full refuses every write: the command's own work succeeds, its
+  // output does not, and a script must not read that as success.
+  for (const char* args : {"info", "--json info", "smbios list"}) {
+    std::string command = sim_tool() + " " + args + " >/dev/full 2>/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 6) << args;
+  }
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ static void print_overview(FILE* out) {
           "\n"
           "Exit codes: 0 success, 1 the library reported a failure status, 2 usage\n"
           "error, 3 the device could not be attached, 4 bios verify found a different\n"
-          "image, 5 a file named on the command line could not be used.\n");
+          "image, 5 a file named on the command line could not be used, 6 the output\n"
+          "could not be written.\n");
 }
 
 int ctl_usage_error(Ctl* ctl, const CommandGroup* group, const char* format, ...) {
@@ -150,7 +151,12 @@ int ktrbasctl_main(int argc, char** argv) {
     json_start(&ctl.doc, ctl.out);
     int code = ctl_wants_help(count, args) ? ctl_print_help(&ctl, group) : group->run(&ctl, count, args);
     free(args);
-    fflush(ctl.out);
+    /* Output is written without checking each line; a failed write leaves
+       the stream's error flag set, checked here once for the whole command. */
+    if (fflush(ctl.out) != 0 || ferror(ctl.out)) {
+      (void)fprintf(ctl.err, "ktrbasctl: cannot write the output\n");
+      return CTL_EXIT_OUTPUT;
+    }
     return code;
   }
   return ctl_usage_error(&ctl, NULL, "unknown command '%s'", argv[i]);

@@ -71,7 +71,7 @@ static int supported(Ctl* ctl) {
 /* The file must be readable before the firmware is asked: the library
  * reports a missing file only as a general failure. */
 static int readable_file(Ctl* ctl, const char* path) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = fopen(path, "rbe");
   if (file == NULL) return ctl_file_error(ctl, path, "cannot be opened for reading");
   fclose(file);
   return CTL_EXIT_OK;

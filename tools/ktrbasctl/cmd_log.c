@@ -20,7 +20,8 @@ static u8 parse_selection(const char* text) {
   u8 selection = 0;
   char copy[64];
   snprintf(copy, sizeof copy, "%s", text);
-  for (char* part = strtok(copy, ","); part != NULL; part = strtok(NULL, ",")) {
+  char* rest = NULL;
+  for (char* part = strtok_r(copy, ",", &rest); part != NULL; part = strtok_r(NULL, ",", &rest)) {
     if (strcmp(part, "xml") == 0) {
       selection |= KTR_LOG_SELECT_XML;
     } else if (strcmp(part, "text") == 0) {

@@ -37,7 +37,7 @@ static int has_vpd(Ctl* ctl, const PciLocation* at, const u8* header) {
   if ((le16(header + 0x06) & 0x10) == 0) return 0;
   u8 next = header[0x34] & 0xFC;
   for (int steps = 0; next >= 0x40 && steps < 48; ++steps) {
-    u8 capability[2];
+    u8 capability[2] = {0, 0};
     s32 status = -1;
     if (config_read(ctl, at, next, 2, capability, &status) != CTL_EXIT_OK || status != 0) return 0;
     if (capability[0] == CAPABILITY_VPD) return 1;
@@ -83,7 +83,7 @@ static int list(Ctl* ctl) {
     for (unsigned device = 0; device < 32; ++device) {
       for (unsigned function = 0; function < 8; ++function) {
         PciLocation at = {(u8)bus, (u8)device, (u8)function};
-        u8 header[64];
+        u8 header[64] = {0};
         s32 status = -1;
         int code = config_read(ctl, &at, 0, sizeof header, header, &status);
         if (code != CTL_EXIT_OK) return code;

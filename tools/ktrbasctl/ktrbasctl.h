@@ -19,6 +19,7 @@
 #define CTL_EXIT_NO_DEVICE 3 /* the hardware layer could not attach the device */
 #define CTL_EXIT_DIFFERS 4   /* bios verify: the image differs from the resident one */
 #define CTL_EXIT_FILE 5      /* a file named on the command line could not be read or written */
+#define CTL_EXIT_OUTPUT 6    /* standard output could not be written (a full disk, a closed pipe) */
 
 typedef struct Ctl {
   int json; /* --json: one JSON document on stdout */

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 int read_whole_file(const char* path, unsigned char** bytes, size_t* length) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = fopen(path, "rbe");
   if (file == NULL) return -1;
   size_t room = 4096, used = 0;
   unsigned char* buffer = malloc(room + 1);

@@ -43,7 +43,7 @@ int write_image(int argc, char** argv) {
   }
   const std::string version = argc == 4 ? argv[3] : ktr::sim::RackServerProfile::kBiosVersion;
   std::vector<uint8_t> image = ktr::sim::RackServerProfile::bios_image(version);
-  FILE* file = std::fopen(argv[2], "wb");
+  FILE* file = std::fopen(argv[2], "wbe");
   if (file == nullptr || std::fwrite(image.data(), 1, image.size(), file) != image.size()) {
     if (file != nullptr) std::fclose(file);
     std::fprintf(stderr, "ktrbasctl: %s: cannot be written\n", argv[2]);

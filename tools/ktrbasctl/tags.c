@@ -112,7 +112,7 @@ int tag_write(Ctl* ctl, int which, const char* text) {
       return CTL_EXIT_USAGE;
     }
     memset(stored, ' ', room - 1);
-    memcpy(stored, text, length);
+    memcpy(stored, text, length);  // NOLINT(bugprone-not-null-terminated-result): a stored tag is blank-padded, not a C string
     stored[room - 1] = sum8(stored, room - 1);
   } else {
     /* Characters padded with NUL bytes. */
@@ -120,7 +120,7 @@ int tag_write(Ctl* ctl, int which, const char* text) {
       fprintf(ctl->err, "ktrbasctl: an asset tag here holds at most %u characters\n", (unsigned)room);
       return CTL_EXIT_USAGE;
     }
-    memcpy(stored, text, length);
+    memcpy(stored, text, length);  // NOLINT(bugprone-not-null-terminated-result): a stored tag is NUL-padded to its room, not a C string
   }
   for (size_t i = 0; i < length; ++i) {
     if ((unsigned char)text[i] < 0x20 || (unsigned char)text[i] > 0x7E) {
