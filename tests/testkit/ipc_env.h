@@ -54,6 +54,16 @@ class IpcEnv {
   std::string ledger_;
 };
 
+// The range of keys of this process: above every key of its registry,
+// below every other process's, so that test processes running at once never
+// meet on a System V key.
+s32 ipc_key_base_for_this_process();
+// Writes a registry whose next key is base + 1.
+bool ipc_seed_registry(const std::string& path, s32 base);
+// Removes every set and segment with a key of the range above base: what a
+// killed test process left behind.
+void ipc_remove_key_range(s32 base);
+
 // In a forked child that uses the key registry: a file-lock table of its own.
 void ipc_child_setup();
 
