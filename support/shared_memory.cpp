@@ -7,6 +7,7 @@
 #include <ktrbas/support/semaphore.h>
 #include <ktrbas/support/sharedmem.h>
 
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -63,6 +64,18 @@ bool creator_lives(s32 guardId) {
   return false;
 }
 
+// A segment without a guard is normally a creator's that has not made its
+// guard yet. When the process that made the segment has ended, it was killed
+// in between: the segment is left over like one whose guard is back at 1,
+// and without a takeover no create of its name would ever work again.
+bool maker_is_gone(s32 key) {
+  int id = ::shmget(static_cast<key_t>(key), 0, kOpenMode);
+  if (id < 0) return false;
+  struct shmid_ds status{};
+  if (::shmctl(id, IPC_STAT, &status) != 0 || status.shm_cpid <= 0) return false;
+  return ::kill(status.shm_cpid, 0) != 0 && errno == ESRCH;
+}
+
 bool attach(ktr::SharedMemoryRecord* record) {
   void* address = ::shmat(record->segmentId, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) return false;
@@ -102,7 +115,7 @@ void* OSSharedMemCreate(const astring* name, u32 size, u32 permissionWord) {
   record->segmentId = ::shmget(static_cast<key_t>(key), size, mode | IPC_CREAT | IPC_EXCL);
   if (record->segmentId >= 0) {
     record->created = TRUE;
-  } else if (errno == EEXIST && record->guardId != 0) {
+  } else if (errno == EEXIST && (record->guardId != 0 || maker_is_gone(key))) {
     // Left over by a creator that has gone: take it over as it is. The
     // system refuses when the segment is smaller than size.
     record->segmentId = ::shmget(static_cast<key_t>(key), size, kOpenMode);
