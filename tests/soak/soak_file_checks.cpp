@@ -165,12 +165,19 @@ std::vector<int> registry_keys(const std::string& registry, const std::vector<st
     }
   }
   std::set<std::string> allowed(keyStrings.begin(), keyStrings.end());
+  std::map<std::string, std::string> owner;  // number -> key string
   std::vector<int> keys;
   for (const auto& [keyString, number] : byString) {
     if (allowed.count(keyString) == 0) problems->push_back("registry: a key string of no name of the run: " + keyString);
+    auto first = owner.emplace(number, keyString);
+    if (!first.second) {
+      problems->push_back("registry: " + keyString + " and " + first.first->second + " share the key " + number);
+    }
+    // A kill between the two writes of a new key may leave the number entry
+    // out; one that is there must name the same key string.
     auto back = byNumber.find(number);
-    if (back == byNumber.end() || back->second != keyString) {
-      problems->push_back("registry: " + keyString + "=" + number + " without its reverse entry");
+    if (back != byNumber.end() && back->second != keyString) {
+      problems->push_back("registry: " + number + " names " + back->second + ", not " + keyString);
     }
     keys.push_back(std::atoi(number.c_str()));
   }

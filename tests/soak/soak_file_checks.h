@@ -34,7 +34,7 @@ int check_ipc_directory(const std::string& directory, const std::vector<std::str
                         const std::string& registry, int leftovers, std::vector<std::string>* problems);
 
 // The numeric keys of the registry; each key string must be one of
-// keyStrings, once, and the two sections must agree.
+// keyStrings, no two may share a key, and the two sections must agree.
 std::vector<int> registry_keys(const std::string& registry, const std::vector<std::string>& keyStrings,
                                std::vector<std::string>* problems);
 

@@ -28,9 +28,9 @@ struct LogChoice {
 LogChoice choose_log(ThreadContext& c, bool xml) {
   const Layout& l = c.layout();
   const u32 rotating = c.settings().rotating_limit;
-  // A quarter of the appends go to the logs that keep everything, so that a
-  // long run does not fill the disk.
-  if (c.random()() % 4 == 0) return {xml ? "xmlfull" : "textfull", xml ? &l.xml_full : &l.text_full, kNoRotation};
+  // Only a share of the appends goes to the logs that keep everything, so
+  // that a long run does not fill the disk.
+  if (c.random()() % c.settings().full_share == 0) return {xml ? "xmlfull" : "textfull", xml ? &l.xml_full : &l.text_full, kNoRotation};
   return {xml ? "xmlrotating" : "textrotating", xml ? &l.xml_rotating : &l.text_rotating, rotating};
 }
 

@@ -1,9 +1,12 @@
 // Semaphores, events and shared memory on System V objects: shared objects
 // that the supervisor owns, and per-thread objects made and removed again,
 // whose names every later process of the slot reuses.
+#include <ktrbas/support/key_registry.h>
 #include <ktrbas/support/semaphore.h>
 #include <ktrbas/support/sharedmem.h>
 #include <ktrbas/support/sync.h>
+
+#include <sys/sem.h>
 
 #include <cstring>
 
@@ -11,6 +14,8 @@
 #include "soak/soak_worker.h"
 #include "support/semaphore_record.h"
 #include "support/shared_memory_record.h"
+#include "testkit/ipc_env.h"
+#include "testkit/sync_ipc_dir.h"
 
 namespace soak {
 
@@ -24,7 +29,9 @@ void pool_semaphore(ThreadContext& c) {
   if (pool == nullptr) return c.fail("open of the pool semaphore failed");
   std::atomic<uint32_t>& state = c.cell().pool;
   state.store(kPoolInCall);
-  s32 status = SMSemaphoreAcquireWait(pool, 50);
+  // No waiting: a unit granted to a sleeping waiter that is killed before it
+  // runs again is lost with it, and would drain the pool in a long run.
+  s32 status = SMSemaphoreAcquireWait(pool, 0);
   if (status == KTR_SUCCESS) {
     state.store(kPoolHolding);
     int holders = 0;
@@ -107,6 +114,18 @@ void own_event(ThreadContext& c) {
   SMEventDestroy(e);
 }
 
+// What the guard set of a segment shows: value, last operating process and
+// whether any operation was ever made on it.
+std::string guard_state(const std::string& name) {
+  const std::string keyString = "ktsupshm" + ktr::testkit::digest_digits(name.c_str());
+  const int set = ::semget(static_cast<key_t>(GetUniqueKeyFromStr(keyString.c_str())), 0, 0);
+  if (set < 0) return "no guard";
+  struct semid_ds status{};
+  ktr::testkit::ipc_semaphore_status(set, &status);
+  return "guard value " + std::to_string(::semctl(set, 0, GETVAL)) + ", last pid " +
+         std::to_string(::semctl(set, 0, GETPID)) + ", operated " + (status.sem_otime != 0 ? "yes" : "never");
+}
+
 constexpr u32 kSegmentBytes = 4096;
 constexpr uint32_t kSegmentMagic = 0x4B414F53;  // "SOAK"
 
@@ -130,7 +149,7 @@ void own_segment(ThreadContext& c) {
   void* created = SMSharedMemCreate(name.c_str(), kSegmentBytes);
   if (created == nullptr) {
     // Only a process that took the segment over holds its guard for good.
-    if (!c.segment_taken_over) c.fail("create of " + name + " failed");
+    if (!c.segment_taken_over) c.fail("create of " + name + " failed: " + guard_state(name));
     void* opened = SMSharedMemOpen(name.c_str());
     if (opened == nullptr) c.fail("open of a taken-over segment failed");
     SMSharedMemFree(opened);

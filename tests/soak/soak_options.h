@@ -17,6 +17,7 @@ struct Options {
   int kill_max_ms = 1500;  // ... and this long at most
   int stall_seconds = 60;  // an operation running longer is taken for a deadlock
   uint32_t rotating_limit = 96 * 1024;
+  int full_share = 4;      // one append in this many goes to the logs that keep all
   bool keep = false;       // keep the run's folder
 };
 

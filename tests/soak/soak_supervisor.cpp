@@ -58,6 +58,7 @@ void Supervisor::start(int slot) {
   settings.generation = s.generation;
   settings.seed = options_.seed * 7919u + static_cast<uint32_t>(slot) * 104729u + s.generation;
   settings.rotating_limit = options_.rotating_limit;
+  settings.full_share = static_cast<uint32_t>(options_.full_share);
   settings.warmup_ms = static_cast<uint32_t>(options_.seconds) * 1000u / 4u;
   std::fflush(nullptr);
   pid_t pid = ::fork();

@@ -20,6 +20,7 @@ struct WorkerSettings {
   uint32_t seed = 1;
   uint32_t rotating_limit = 0;  // bytes at which the rotating logs rotate
   uint32_t warmup_ms = 0;       // when the first memory sample is taken
+  uint32_t full_share = 4;      // one append in this many goes to the complete logs
 };
 
 // What the threads of one process share: the handles of the shared mutexes

@@ -159,14 +159,18 @@ void ipc_child_setup() { ini_fresh_locks_in_child(); }
 
 int ipc_semaphore_value(s32 id) { return ::semctl(id, 0, GETVAL); }
 
-mode_t ipc_semaphore_mode(s32 id) {
-  struct semid_ds status{};
+bool ipc_semaphore_status(s32 id, struct semid_ds* status) {
   union {
     int val;
     struct semid_ds* buf;
   } argument;
-  argument.buf = &status;
-  if (::semctl(id, 0, IPC_STAT, argument) != 0) return 07777;
+  argument.buf = status;
+  return ::semctl(id, 0, IPC_STAT, argument) == 0;
+}
+
+mode_t ipc_semaphore_mode(s32 id) {
+  struct semid_ds status{};
+  if (!ipc_semaphore_status(id, &status)) return 07777;
   return status.sem_perm.mode & 0777;
 }
 

@@ -5,6 +5,7 @@
 // setting ends, whether the test passed or not.
 #pragma once
 
+#include <sys/sem.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -69,6 +70,8 @@ void ipc_child_setup();
 
 // The value of the first semaphore of set id, or -1.
 int ipc_semaphore_value(s32 id);
+// The status of semaphore set id; false when it cannot be read.
+bool ipc_semaphore_status(s32 id, struct semid_ds* status);
 // The permission bits of semaphore set id, or 07777 when it cannot be read.
 mode_t ipc_semaphore_mode(s32 id);
 // Whether a semaphore set or a segment with the key exists.
