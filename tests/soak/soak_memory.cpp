@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
+// The sanitizer's allocator statistics; gcc ships no header for them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace soak {

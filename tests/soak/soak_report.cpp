@@ -124,7 +124,9 @@ void check_memory(const Options& o, const Board& board, std::vector<std::string>
     if (heap > static_cast<long>(kHeapGrowthKib)) {
       problems->push_back("worker " + std::to_string(s) + ": the heap grew by " + std::to_string(heap) + " KiB");
     }
-    if (vm > static_cast<long>(kAddressSpaceGrowthKib)) {
+    // The sanitizer maps its quarantine and shadow as it goes: there only
+    // the heap in use counts.
+    if (!under_sanitizer() && vm > static_cast<long>(kAddressSpaceGrowthKib)) {
       problems->push_back("worker " + std::to_string(s) + ": the address space grew by " + std::to_string(vm) + " KiB");
     }
   }
