@@ -128,10 +128,13 @@ bool Supervisor::stalled(RunRecord* record) {
       const ThreadCell& cell = board_->slots[slot].threads[t];
       for (const auto& n : cell.ops) total += n.load();
       uint32_t current = cell.current.load();
-      if (current != 0 && now - cell.since_ms.load() > limit) {
+      // An operation may have begun after now was read.
+      const uint32_t since = cell.since_ms.load();
+      const uint32_t running = since < now ? now - since : 0;
+      if (current != 0 && running > limit) {
         dump("thread " + std::to_string(slot) + "." + std::to_string(slots_[slot].generation) + "." +
-                 std::to_string(t) + " has been in " + op_name(current - 1) + " for " +
-                 std::to_string((now - cell.since_ms.load()) / 1000) + " s",
+                 std::to_string(t) + " has been in " + op_name(current - 1) + " for " + std::to_string(running / 1000) +
+                 " s",
              record);
         return true;
       }
@@ -156,8 +159,9 @@ void Supervisor::dump(const std::string& why, RunRecord* record) {
     for (int t = 0; t < options_.threads; ++t) {
       const ThreadCell& cell = board_->slots[slot].threads[t];
       uint32_t current = cell.current.load();
+      const uint32_t since = cell.since_ms.load();
       std::fprintf(stderr, "    thread %d: %s for %u ms\n", t, current ? op_name(current - 1) : "between operations",
-                   current ? now - cell.since_ms.load() : 0);
+                   current && since < now ? now - since : 0);
     }
     std::string tasks = "/proc/" + std::to_string(slots_[slot].pid) + "/task";
     if (DIR* d = ::opendir(tasks.c_str())) {
