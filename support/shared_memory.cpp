@@ -9,7 +9,9 @@
 
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -76,6 +78,28 @@ bool maker_is_gone(s32 key) {
   return ::kill(status.shm_cpid, 0) != 0 && errno == ESRCH;
 }
 
+// The system makes a set with its value at 0; the creator gives the guard its
+// unit right after. A creator killed in between leaves a guard at 0 that no
+// process has ever operated on, which would refuse every create of the name
+// for good. Such a guard, older than a creator could take to give it its
+// unit, gets the unit now; the operation is made only while the value is
+// still 0, so that of two processes doing this only one adds it.
+constexpr time_t kGuardSetUpSeconds = 2;
+
+void give_unit_to_abandoned_guard(s32 guardId) {
+  if (ktr::semaphore_value(guardId) != 0 || ::semctl(guardId, 0, GETPID) != 0) return;
+  union {
+    int val;
+    struct semid_ds* buf;
+  } argument;
+  struct semid_ds status{};
+  argument.buf = &status;
+  if (::semctl(guardId, 0, IPC_STAT, argument) != 0) return;
+  if (::time(nullptr) - status.sem_ctime < kGuardSetUpSeconds) return;
+  struct sembuf operations[2] = {{0, 0, IPC_NOWAIT}, {0, 1, IPC_NOWAIT}};
+  ::semop(guardId, operations, 2);
+}
+
 bool attach(ktr::SharedMemoryRecord* record) {
   void* address = ::shmat(record->segmentId, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) return false;
@@ -106,6 +130,7 @@ void* OSSharedMemCreate(const astring* name, u32 size, u32 permissionWord) {
   if (record == nullptr) return nullptr;
 
   record->guardId = OpenSemaphore(key);
+  if (record->guardId != 0) give_unit_to_abandoned_guard(record->guardId);
   if (record->guardId != 0 && creator_lives(record->guardId)) {
     SMFreeMem(record);
     return nullptr;

@@ -306,6 +306,39 @@ TEST_F(SharedMemory, ASegmentWhoseCreatorDiedBeforeItsGuardIsTakenOver) {
   ::close(pipeFds[1]);
 }
 
+TEST_F(SharedMemory, AGuardItsCreatorNeverGaveItsUnitIsMendedOnceItIsOld) {
+  // What a creator killed between making the guard set and giving it its
+  // unit leaves: its segment, and a guard at 0 that nobody ever operated on.
+  const s32 k = key("shm-bare-guard");
+  ASSERT_NE(k, 0);
+  s32 made = ktr::testkit::run_in_child([&] {
+    int segment = ::shmget(k, kSize, 0664 | IPC_CREAT | IPC_EXCL);
+    int guard = ::semget(k, 1, 0600 | IPC_CREAT | IPC_EXCL);
+    if (segment < 0 || guard <= 0) return 1;
+    env_.track_segment(segment);
+    env_.track_semaphore_set(guard);
+    void* at = ::shmat(segment, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return 2;
+    std::strcpy(static_cast<char*>(at), "before the guard");
+    return 0;
+  });
+  ASSERT_EQ(made, 0);
+  // Just made, the guard may still be about to get its unit.
+  EXPECT_EQ(create("shm-bare-guard"), nullptr);
+  ::usleep(2100 * 1000);
+  void* taken = create("shm-bare-guard");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(record_of(taken)->created, FALSE);
+  EXPECT_STREQ(bytes_of(taken), "before the guard");
+  EXPECT_EQ(ipc_semaphore_value(record_of(taken)->guardId), 0) << "the new creator holds the guard";
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              ktr::testkit::ipc_child_setup();
+              return OSSharedMemCreate("shm-bare-guard", kSize, 0) == nullptr ? 0 : 1;
+            }),
+            0);
+  OSSharedMemFree(taken);
+}
+
 // The want of a set is also reported to the system log, which this child
 // receives on a /dev/log of its own.
 TEST_F(SharedMemory, WithoutASetForTheGuardNoSegmentIsLeft) {
