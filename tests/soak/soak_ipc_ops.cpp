@@ -8,6 +8,8 @@
 
 #include <sys/sem.h>
 
+#include <time.h>
+
 #include <cstring>
 
 #include "soak/soak_names.h"
@@ -115,15 +117,21 @@ void own_event(ThreadContext& c) {
 }
 
 // What the guard set of a segment shows: value, last operating process and
-// whether any operation was ever made on it.
-std::string guard_state(const std::string& name) {
+// whether any operation was ever made on it. *settingUp tells of a guard
+// that a creator killed at its making left at 0 moments ago: creates are
+// refused for a short while, until the library takes it for abandoned.
+std::string guard_state(const std::string& name, bool* settingUp) {
+  *settingUp = false;
   const std::string keyString = "ktsupshm" + ktr::testkit::digest_digits(name.c_str());
   const int set = ::semget(static_cast<key_t>(GetUniqueKeyFromStr(keyString.c_str())), 0, 0);
   if (set < 0) return "no guard";
   struct semid_ds status{};
   ktr::testkit::ipc_semaphore_status(set, &status);
-  return "guard value " + std::to_string(::semctl(set, 0, GETVAL)) + ", last pid " +
-         std::to_string(::semctl(set, 0, GETPID)) + ", operated " + (status.sem_otime != 0 ? "yes" : "never");
+  const int value = ::semctl(set, 0, GETVAL), pid = ::semctl(set, 0, GETPID);
+  const long age = static_cast<long>(::time(nullptr) - status.sem_ctime);
+  *settingUp = value == 0 && pid == 0 && age <= 3;
+  return "guard value " + std::to_string(value) + ", last pid " + std::to_string(pid) + ", operated " +
+         (status.sem_otime != 0 ? "yes" : "never") + ", " + std::to_string(age) + " s old";
 }
 
 constexpr u32 kSegmentBytes = 4096;
@@ -149,7 +157,10 @@ void own_segment(ThreadContext& c) {
   void* created = SMSharedMemCreate(name.c_str(), kSegmentBytes);
   if (created == nullptr) {
     // Only a process that took the segment over holds its guard for good.
-    if (!c.segment_taken_over) c.fail("create of " + name + " failed: " + guard_state(name));
+    bool settingUp = false;
+    const std::string guard = guard_state(name, &settingUp);
+    if (settingUp) return;
+    if (!c.segment_taken_over) c.fail("create of " + name + " failed: " + guard);
     void* opened = SMSharedMemOpen(name.c_str());
     if (opened == nullptr) c.fail("open of a taken-over segment failed");
     SMSharedMemFree(opened);
