@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (!options.dir.empty()) ::setenv("TMPDIR", options.dir.c_str(), 1);
   // In an IPC namespace of its own the run sees every System V object and
   // nothing it makes outlives it; elsewhere its keys get a range of their own.
-  const bool ownNamespace = ::unshare(CLONE_NEWIPC) == 0;
+  const bool ownNamespace = !options.shared_ipc && ::unshare(CLONE_NEWIPC) == 0;
 
   auto env = std::make_unique<ktr::testkit::EventLogEnv>();
   const soak::Layout layout = soak::make_layout(env->scratch(""), options.procs, options.threads);

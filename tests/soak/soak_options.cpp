@@ -23,8 +23,8 @@ bool number(const char* text, long low, long high, long* out) {
 bool parse_options(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--keep") == 0) {
-      o->keep = true;
+    if (std::strcmp(a, "--keep") == 0 || std::strcmp(a, "--shared-ipc") == 0) {
+      (a[2] == 'k' ? o->keep : o->shared_ipc) = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -57,7 +57,7 @@ bool parse_options(int argc, char** argv, Options* o) {
     } else {
       std::fprintf(stderr,
                    "usage: ktrbas_soak [--seconds N] [--procs P] [--threads T] [--victims V] [--seed S] [--dir D]\n"
-                   "                   [--kill-min-ms A] [--kill-max-ms B] [--stall-seconds W] [--full-share F] [--keep]\n");
+                   "                   [--kill-min-ms A] [--kill-max-ms B] [--stall-seconds W] [--full-share F] [--keep] [--shared-ipc]\n");
       return false;
     }
     if (!ok) {

@@ -19,6 +19,7 @@ struct Options {
   uint32_t rotating_limit = 96 * 1024;
   int full_share = 4;      // one append in this many goes to the logs that keep all
   bool keep = false;       // keep the run's folder
+  bool shared_ipc = false; // stay in the machine's IPC namespace
 };
 
 // false, with a message on standard error, for a bad command line.
