@@ -50,6 +50,8 @@ bool parse_options(int argc, char** argv, Options* o) {
       ok = number(v, 1, 600000, &n), o->kill_min_ms = static_cast<int>(n);
     } else if (std::strcmp(a, "--kill-max-ms") == 0) {
       ok = number(v, 1, 600000, &n), o->kill_max_ms = static_cast<int>(n);
+    } else if (std::strcmp(a, "--rotating-limit") == 0) {
+      ok = number(v, 1024, 0x400000, &n), o->rotating_limit = static_cast<uint32_t>(n);
     } else if (std::strcmp(a, "--full-share") == 0) {
       ok = number(v, 1, 1000000, &n), o->full_share = static_cast<int>(n);
     } else if (std::strcmp(a, "--stall-seconds") == 0) {
@@ -57,7 +59,7 @@ bool parse_options(int argc, char** argv, Options* o) {
     } else {
       std::fprintf(stderr,
                    "usage: ktrbas_soak [--seconds N] [--procs P] [--threads T] [--victims V] [--seed S] [--dir D]\n"
-                   "                   [--kill-min-ms A] [--kill-max-ms B] [--stall-seconds W] [--full-share F] [--keep] [--shared-ipc]\n");
+                   "                   [--kill-min-ms A] [--kill-max-ms B] [--stall-seconds W] [--full-share F] [--rotating-limit BYTES] [--keep] [--shared-ipc]\n");
       return false;
     }
     if (!ok) {
