@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 
 #include "soak/soak_journal.h"
 #include "testkit/temp_dir.h"
@@ -27,8 +28,33 @@ bool parse_call_id(const std::string& id, int* slot, uint32_t* generation, int* 
   return true;
 }
 
+uint16_t Ledger::name_index(const std::string& n) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == n) return static_cast<uint16_t>(i);
+  }
+  names.push_back(n);
+  return static_cast<uint16_t>(names.size() - 1);
+}
+
+std::string Ledger::id_of(const Call& c) {
+  return std::to_string(c.slot) + "." + std::to_string(c.generation) + "." + std::to_string(c.thread) + "." +
+         std::to_string(c.sequence);
+}
+
+namespace {
+
+// slot, generation, thread and sequence in one number.
+uint64_t packed(int slot, uint32_t generation, int thread, uint64_t sequence) {
+  return (static_cast<uint64_t>(slot & 0xFF) << 56) | (static_cast<uint64_t>(generation & 0xFFFF) << 40) |
+         (static_cast<uint64_t>(thread & 0xFF) << 32) | (sequence & 0xFFFFFFFFu);
+}
+
+uint64_t packed(const Call& c) { return packed(c.slot, c.generation, c.thread, c.sequence); }
+
+}  // namespace
+
 void Ledger::add_journal(int slot, uint32_t generation, int thread, const std::string& text) {
-  std::map<std::string, size_t> open;  // id -> index of its call
+  std::unordered_map<uint64_t, size_t> open;  // id -> index of its call
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -47,21 +73,27 @@ void Ledger::add_journal(int slot, uint32_t generation, int thread, const std::s
       failures.push_back(journal_file_name(slot, generation, thread) + ": unreadable line: " + line);
       continue;
     }
+    int s = 0, t = 0;
+    uint32_t g = 0;
+    uint64_t n = 0;
+    if (!parse_call_id(id, &s, &g, &t, &n)) {
+      failures.push_back("bad call id " + id);
+      continue;
+    }
     if (type == 'B') {
       Call call;
-      call.target = target;
-      call.id = id;
-      call.key = key;
-      if (!parse_call_id(id, &call.slot, &call.generation, &call.thread, &call.sequence)) {
-        failures.push_back("bad call id " + id);
-        continue;
-      }
+      call.target = static_cast<uint8_t>(name_index(target));
+      call.key = name_index(key);
+      call.slot = static_cast<uint8_t>(s);
+      call.generation = static_cast<uint16_t>(g);
+      call.thread = static_cast<uint8_t>(t);
+      call.sequence = static_cast<uint32_t>(n);
       call.begin_ns = static_cast<uint64_t>(value);
-      open[id] = calls.size();
+      open[packed(s, g, t, n)] = calls.size();
       calls.push_back(call);
       continue;
     }
-    auto found = open.find(id);
+    auto found = open.find(packed(s, g, t, n));
     if (found == open.end()) {
       failures.push_back(journal_file_name(slot, generation, thread) + ": outcome without a call: " + line);
       continue;
@@ -100,12 +132,12 @@ uint64_t Ledger::latest_effect_ns(const Call& call) const {
 
 size_t Ledger::acked(const std::string& target) const {
   return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
-                                           [&](const Call& c) { return c.target == target && c.acked; }));
+                                           [&](const Call& c) { return name(c.target) == target && c.acked; }));
 }
 
 size_t Ledger::cut(const std::string& target) const {
   return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) {
-    return c.target == target && !c.acked && !c.errored && was_killed(c.slot, c.generation);
+    return name(c.target) == target && !c.acked && !c.errored && was_killed(c.slot, c.generation);
   }));
 }
 
@@ -113,22 +145,25 @@ std::vector<std::string> check_log_records(const Ledger& ledger, const std::stri
                                            const std::vector<std::string>& records, bool complete,
                                            const std::vector<std::string>& allowed) {
   std::vector<std::string> problems;
-  std::map<std::string, const Call*> calls;
+  std::unordered_map<uint64_t, const Call*> calls;
   for (const Call& c : ledger.calls) {
-    if (c.target == target) calls[c.id] = &c;
+    if (ledger.name(c.target) == target) calls[packed(c)] = &c;
   }
   // Where each journaled record stands, and each writer's last position.
-  std::map<std::string, size_t> position;
+  std::unordered_map<uint64_t, size_t> position;
   std::map<std::pair<int, int>, std::pair<uint64_t, uint64_t>> lastOfWriter;  // (slot, thread) -> (gen, seq)
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& r = records[i];
     if (std::find(allowed.begin(), allowed.end(), r) != allowed.end()) continue;
-    auto call = calls.find(r);
+    int s = 0, t = 0;
+    uint32_t g = 0;
+    uint64_t n = 0;
+    auto call = parse_call_id(r, &s, &g, &t, &n) ? calls.find(packed(s, g, t, n)) : calls.end();
     if (call == calls.end()) {
       problems.push_back(target + ": a record no call wrote: \"" + r + "\"");
       continue;
     }
-    if (!position.emplace(r, i).second) {
+    if (!position.emplace(call->first, i).second) {
       problems.push_back(target + ": record " + r + " is there twice");
       continue;
     }
@@ -137,7 +172,7 @@ std::vector<std::string> check_log_records(const Ledger& ledger, const std::stri
       problems.push_back(target + ": record " + r + " of a call that never returned");
     }
     // One writer's appends follow one another, in every file.
-    auto order = std::make_pair(static_cast<uint64_t>(c.generation), c.sequence);
+    auto order = std::make_pair(static_cast<uint64_t>(c.generation), static_cast<uint64_t>(c.sequence));
     auto writer = std::make_pair(c.slot, c.thread);
     auto last = lastOfWriter.find(writer);
     if (last != lastOfWriter.end() && order < last->second) {
@@ -151,19 +186,21 @@ std::vector<std::string> check_log_records(const Ledger& ledger, const std::stri
   std::map<std::pair<int, int>, std::pair<uint64_t, uint64_t>> firstPresent;
   for (const auto& [id, at] : position) {
     const Call& c = *calls[id];
-    auto order = std::make_pair(static_cast<uint64_t>(c.generation), c.sequence);
+    (void)at;
+    auto order = std::make_pair(static_cast<uint64_t>(c.generation), static_cast<uint64_t>(c.sequence));
     auto writer = std::make_pair(c.slot, c.thread);
     auto first = firstPresent.find(writer);
     if (first == firstPresent.end() || order < first->second) firstPresent[writer] = order;
   }
-  for (const auto& [id, call] : calls) {
-    if (!call->acked || position.count(id) != 0) continue;
+  for (const auto& [packedId, call] : calls) {
+    if (!call->acked || position.count(packedId) != 0) continue;
+    const std::string id = Ledger::id_of(*call);
     if (complete) {
       problems.push_back(target + ": acknowledged record " + id + " is missing");
       continue;
     }
     auto first = firstPresent.find({call->slot, call->thread});
-    auto order = std::make_pair(static_cast<uint64_t>(call->generation), call->sequence);
+    auto order = std::make_pair(static_cast<uint64_t>(call->generation), static_cast<uint64_t>(call->sequence));
     if (first != firstPresent.end() && order > first->second) {
       problems.push_back(target + ": acknowledged record " + id + " is missing, while an older one of its writer is there");
     }
@@ -175,7 +212,7 @@ std::vector<std::string> check_ini_values(const Ledger& ledger, const std::map<s
   std::vector<std::string> problems;
   std::map<std::string, std::vector<const Call*>> byKey;
   for (const Call& c : ledger.calls) {
-    if (c.target == "ini") byKey[c.key].push_back(&c);
+    if (ledger.name(c.target) == "ini") byKey[ledger.name(c.key)].push_back(&c);
   }
   for (const auto& [key, value] : values) {
     if (byKey.count(key) == 0) problems.push_back("ini: key " + key + " that no call wrote");
@@ -187,7 +224,8 @@ std::vector<std::string> check_ini_values(const Ledger& ledger, const std::map<s
       if (anyAcked) problems.push_back("ini: key " + key + " is missing");
       continue;
     }
-    auto final = std::find_if(writes.begin(), writes.end(), [&](const Call* c) { return c->id == value->second; });
+    auto final = std::find_if(writes.begin(), writes.end(),
+                              [&](const Call* c) { return Ledger::id_of(*c) == value->second; });
     if (final == writes.end()) {
       problems.push_back("ini: key " + key + " holds " + value->second + ", which no call wrote to it");
       continue;
@@ -197,7 +235,7 @@ std::vector<std::string> check_ini_values(const Ledger& ledger, const std::map<s
     const uint64_t landed = ledger.latest_effect_ns(**final);
     for (const Call* w : writes) {
       if (w->acked && w->begin_ns > landed) {
-        problems.push_back("ini: key " + key + " holds " + value->second + " though the later write " + w->id +
+        problems.push_back("ini: key " + key + " holds " + value->second + " though the later write " + Ledger::id_of(*w) +
                            " was acknowledged");
         break;
       }
@@ -210,7 +248,8 @@ std::vector<std::string> check_unfinished_calls(const Ledger& ledger) {
   std::vector<std::string> problems;
   for (const Call& c : ledger.calls) {
     if (!c.acked && !c.errored && !ledger.was_killed(c.slot, c.generation)) {
-      problems.push_back(c.target + ": call " + c.id + " never returned in a process that was not killed");
+      problems.push_back(ledger.name(c.target) + ": call " + Ledger::id_of(c) +
+                         " never returned in a process that was not killed");
     }
   }
   return problems;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,17 +12,18 @@
 
 namespace soak {
 
+// One journaled call, kept small: a long run journals millions of them in a
+// 32-bit process. Targets and keys are indexes into the ledger's names.
 struct Call {
-  std::string target;  // "xmlfull", "ini" ...
-  std::string id;      // slot.generation.thread.sequence
-  std::string key;     // the INI key, "-" otherwise
-  int slot = 0;
-  uint32_t generation = 0;
-  int thread = 0;
-  uint64_t sequence = 0;
   uint64_t begin_ns = 0;
-  bool acked = false;
   uint64_t ack_ns = 0;
+  uint32_t sequence = 0;
+  uint16_t generation = 0;
+  uint16_t key = 0;  // the INI key, or the name "-"
+  uint8_t slot = 0;
+  uint8_t thread = 0;
+  uint8_t target = 0;
+  bool acked = false;
   bool errored = false;
 };
 
@@ -29,7 +31,8 @@ struct Call {
 using ProcessId = std::pair<int, uint32_t>;
 
 struct Ledger {
-  std::vector<Call> calls;
+  std::deque<Call> calls;
+  std::vector<std::string> names;  // targets and keys
   // Killed processes and when the supervisor reaped them.
   std::map<ProcessId, uint64_t> killed;
   std::vector<std::string> failures;  // "F" lines, with their journal
@@ -41,6 +44,11 @@ struct Ledger {
   bool was_killed(int slot, uint32_t generation) const { return killed.count({slot, generation}) != 0; }
   // The latest moment at which the call can have changed anything.
   uint64_t latest_effect_ns(const Call& call) const;
+  // The index of a target or key name, added when new; the name of an index.
+  uint16_t name_index(const std::string& name);
+  const std::string& name(uint16_t index) const { return names[index]; }
+  // The id of a call: slot.generation.thread.sequence.
+  static std::string id_of(const Call& call);
   // Acknowledged calls per target, and calls cut short by a kill.
   size_t acked(const std::string& target) const;
   size_t cut(const std::string& target) const;

@@ -29,6 +29,8 @@
 int main(int argc, char** argv) {
   soak::Options options;
   if (!soak::parse_options(argc, argv, &options)) return 2;
+  // The report line by line, also when stdout is a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!options.dir.empty()) ::setenv("TMPDIR", options.dir.c_str(), 1);
   // In an IPC namespace of its own the run sees every System V object and
   // nothing it makes outlives it; elsewhere its keys get a range of their own.
