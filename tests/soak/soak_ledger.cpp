@@ -51,10 +51,21 @@ uint64_t packed(int slot, uint32_t generation, int thread, uint64_t sequence) {
 
 uint64_t packed(const Call& c) { return packed(c.slot, c.generation, c.thread, c.sequence); }
 
+// The standard hash of a 64-bit number keeps only its low half in a 32-bit
+// process, where the writers' calls of one sequence number would all meet.
+struct PackedHash {
+  size_t operator()(uint64_t x) const {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+  }
+};
+
 }  // namespace
 
 void Ledger::add_journal(int slot, uint32_t generation, int thread, const std::string& text) {
-  std::unordered_map<uint64_t, size_t> open;  // id -> index of its call
+  std::unordered_map<uint64_t, size_t, PackedHash> open;  // id -> index of its call
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -145,12 +156,12 @@ std::vector<std::string> check_log_records(const Ledger& ledger, const std::stri
                                            const std::vector<std::string>& records, bool complete,
                                            const std::vector<std::string>& allowed) {
   std::vector<std::string> problems;
-  std::unordered_map<uint64_t, const Call*> calls;
+  std::unordered_map<uint64_t, const Call*, PackedHash> calls;
   for (const Call& c : ledger.calls) {
     if (ledger.name(c.target) == target) calls[packed(c)] = &c;
   }
   // Where each journaled record stands, and each writer's last position.
-  std::unordered_map<uint64_t, size_t> position;
+  std::unordered_map<uint64_t, size_t, PackedHash> position;
   std::map<std::pair<int, int>, std::pair<uint64_t, uint64_t>> lastOfWriter;  // (slot, thread) -> (gen, seq)
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& r = records[i];
