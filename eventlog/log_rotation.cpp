@@ -10,6 +10,7 @@
 #include "config/ini_path_lock.h"
 #include "eventlog/log_file_lock.h"
 #include "eventlog/log_limits.h"
+#include "eventlog/log_tail_mend.h"
 #include "support/heap_block.h"
 
 namespace ktr {
@@ -25,6 +26,7 @@ s32 move_log_to_backup(const char* path) {
   u32 size = kLogPathMax;
   s32 status = GetBackupXMLLogPathFileName(path, backup.get(), &size);
   if (status != KTR_SUCCESS) return status;
+  mend_log_tail(path);
   // The rename replaces an older backup in one step, and only when there is
   // a log to take its place: a failed rotation never costs the backup.
   return std::rename(path, backup.get()) == 0 ? KTR_SUCCESS : KTR_FAILED;

@@ -49,31 +49,67 @@ class RegistryLock {
   bool held_ = false;
 };
 
-// The next free key after the numeric entries of the registry; 0 when the
-// keys are exhausted or the entries cannot be read.
-u32 next_free_key(const char* registry) {
-  ktr::HeapBlock<char> list;
+// The entry keys of a section of the registry, in list, grown to the size
+// the reader reports: 0, or the reader's status.
+s32 read_entry_keys(const char* registry, const char* section, ktr::HeapBlock<char>* list) {
   u32 capacity = 4;
-  if (!list.allocate(capacity)) return 0;
+  if (!list->allocate(capacity)) return KTR_OUT_OF_MEMORY;
   s32 status = KTR_FAILED;
   for (int attempt = 0; attempt < kListAttempts; ++attempt) {
     u32 size = capacity;
-    status = ReadINIFileValue_astring(kByNumberSection, nullptr, list.get(), &size, nullptr, 0, registry, TRUE);
+    status = ReadINIFileValue_astring(section, nullptr, list->get(), &size, nullptr, 0, registry, TRUE);
     if (status != KTR_BUFFER_TOO_SMALL) break;
-    if (!list.allocate(size)) return 0;
+    if (!list->allocate(size)) return KTR_OUT_OF_MEMORY;
     capacity = size;
   }
-  if (status == KTR_INI_SECTION_NOT_FOUND || status == KTR_INI_KEY_NOT_FOUND) return kFirstKey;
-  if (status != KTR_SUCCESS) return 0;
+  return status;
+}
 
-  u32 highest = kFirstKey;
-  for (const char* entry = list.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+// A process killed between the two writes of a new key leaves a name entry
+// without its number entry. Its number is in use all the same: counted from
+// the number entries alone, the next new key string would get it too, and
+// two objects would meet on one System V key. Raises highest to the numbers
+// of the name entries and sets any when there is one; false when they cannot
+// be read.
+bool raise_to_named_keys(const char* registry, u32* highest, bool* any) {
+  ktr::HeapBlock<char> names;
+  s32 status = read_entry_keys(registry, kByNameSection, &names);
+  if (status == KTR_INI_SECTION_NOT_FOUND || status == KTR_INI_KEY_NOT_FOUND) return true;
+  if (status != KTR_SUCCESS) return false;
+  for (const char* name = names.get(); *name != '\0'; name += std::strlen(name) + 1) {
     u32 number = 0;
-    u32 numberSize = sizeof number;
-    if (XLTUTF8ToTypeValue(entry, &number, &numberSize, kTypeU32) == KTR_SUCCESS && number > highest) {
-      highest = number;
+    u32 size = sizeof number;
+    status = ReadINIFileValue_u32(kByNameSection, name, &number, &size, nullptr, 0, registry, TRUE);
+    if (status == KTR_SUCCESS) {
+      *any = true;
+      if (number > *highest) *highest = number;
+    } else if (status != KTR_INI_TYPE_MISMATCH) {
+      return false;
     }
   }
+  return true;
+}
+
+// The next free key after the entries of the registry; 0 when the keys are
+// exhausted or the entries cannot be read.
+u32 next_free_key(const char* registry) {
+  ktr::HeapBlock<char> list;
+  s32 status = read_entry_keys(registry, kByNumberSection, &list);
+  if (status != KTR_SUCCESS && status != KTR_INI_SECTION_NOT_FOUND && status != KTR_INI_KEY_NOT_FOUND) return 0;
+  bool any = false;
+  u32 highest = kFirstKey;
+  if (status == KTR_SUCCESS) {
+    any = list.get()[0] != '\0';
+    for (const char* entry = list.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+      u32 number = 0;
+      u32 numberSize = sizeof number;
+      if (XLTUTF8ToTypeValue(entry, &number, &numberSize, kTypeU32) == KTR_SUCCESS && number > highest) {
+        highest = number;
+      }
+    }
+  }
+  if (!raise_to_named_keys(registry, &highest, &any)) return 0;
+  if (!any) return kFirstKey;
   u32 next = highest + 1;
   return next > kFirstKey - 1 ? next : 0;
 }

@@ -7,8 +7,11 @@
 #include <ktrbas/support/semaphore.h>
 #include <ktrbas/support/sharedmem.h>
 
+#include <signal.h>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -63,6 +66,40 @@ bool creator_lives(s32 guardId) {
   return false;
 }
 
+// A segment without a guard is normally a creator's that has not made its
+// guard yet. When the process that made the segment has ended, it was killed
+// in between: the segment is left over like one whose guard is back at 1,
+// and without a takeover no create of its name would ever work again.
+bool maker_is_gone(s32 key) {
+  int id = ::shmget(static_cast<key_t>(key), 0, kOpenMode);
+  if (id < 0) return false;
+  struct shmid_ds status{};
+  if (::shmctl(id, IPC_STAT, &status) != 0 || status.shm_cpid <= 0) return false;
+  return ::kill(status.shm_cpid, 0) != 0 && errno == ESRCH;
+}
+
+// The system makes a set with its value at 0; the creator gives the guard its
+// unit right after. A creator killed in between leaves a guard at 0 that no
+// process has ever operated on, which would refuse every create of the name
+// for good. Such a guard, older than a creator could take to give it its
+// unit, gets the unit now; the operation is made only while the value is
+// still 0, so that of two processes doing this only one adds it.
+constexpr time_t kGuardSetUpSeconds = 2;
+
+void give_unit_to_abandoned_guard(s32 guardId) {
+  if (ktr::semaphore_value(guardId) != 0 || ::semctl(guardId, 0, GETPID) != 0) return;
+  union {
+    int val;
+    struct semid_ds* buf;
+  } argument;
+  struct semid_ds status{};
+  argument.buf = &status;
+  if (::semctl(guardId, 0, IPC_STAT, argument) != 0) return;
+  if (::time(nullptr) - status.sem_ctime < kGuardSetUpSeconds) return;
+  struct sembuf operations[2] = {{0, 0, IPC_NOWAIT}, {0, 1, IPC_NOWAIT}};
+  ::semop(guardId, operations, 2);
+}
+
 bool attach(ktr::SharedMemoryRecord* record) {
   void* address = ::shmat(record->segmentId, nullptr, 0);
   // NOLINTNEXTLINE(performance-no-int-to-ptr): shmat reports failure as (void*)-1
@@ -94,6 +131,7 @@ void* OSSharedMemCreate(const astring* name, u32 size, u32 permissionWord) {
   if (record == nullptr) return nullptr;
 
   record->guardId = OpenSemaphore(key);
+  if (record->guardId != 0) give_unit_to_abandoned_guard(record->guardId);
   if (record->guardId != 0 && creator_lives(record->guardId)) {
     SMFreeMem(record);
     return nullptr;
@@ -103,7 +141,7 @@ void* OSSharedMemCreate(const astring* name, u32 size, u32 permissionWord) {
   record->segmentId = ::shmget(static_cast<key_t>(key), size, mode | IPC_CREAT | IPC_EXCL);
   if (record->segmentId >= 0) {
     record->created = TRUE;
-  } else if (errno == EEXIST && record->guardId != 0) {
+  } else if (errno == EEXIST && (record->guardId != 0 || maker_is_gone(key))) {
     // Left over by a creator that has gone: take it over as it is. The
     // system refuses when the segment is smaller than size.
     record->segmentId = ::shmget(static_cast<key_t>(key), size, kOpenMode);

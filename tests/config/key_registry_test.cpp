@@ -80,6 +80,29 @@ TEST_F(KeyRegistry, NextKeyFollowsTheLargestNumericEntry) {
   EXPECT_EQ(GetUniqueKeyFromStr("empty_section"), 300001u);
 }
 
+// A process killed between the two writes of a new key leaves its name
+// entry without the number entry; that number stays taken.
+TEST_F(KeyRegistry, ANameEntryWithoutItsNumberEntryKeepsItsNumber) {
+  struct Case {
+    const char* registry;
+    u32 next;
+  } cases[] = {
+      {"[Unique String Name Key Section]\nfirst=300001\n", 300002},
+      {"[Unique String Name Key Section]\nfirst=300001\nsecond=300002\n\n"
+       "[Unique Numeric Value Key Section]\n300001=first\n",
+       300003},
+      {"[Unique String Name Key Section]\nfirst=300001\nodd=text\nsecond=300009\n\n"
+       "[Unique Numeric Value Key Section]\n300001=first\n300004=gone\n",
+       300010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registry);
+    ASSERT_TRUE(write_file(registry(), c.registry));
+    EXPECT_EQ(GetUniqueKeyFromStr("new"), c.next);
+    EXPECT_EQ(GetUniqueKeyFromStr("first"), 300001u);
+  }
+}
+
 TEST_F(KeyRegistry, ExhaustedKeysGiveZeroAndWriteNothing) {
   std::string content = "[Unique Numeric Value Key Section]\n4294967295=last\n";
   ASSERT_TRUE(write_file(registry(), content));

@@ -1,5 +1,6 @@
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
+#include <ktrbas/eventlog/xmllog.h>
 #include <ktrbas/support/memory.h>
 #include <ktrbas/support/sync.h>
 
@@ -225,6 +226,36 @@ TEST_F(LogFiles, RotatingTwiceKeepsOnlyTheNewerBackup) {
   EXPECT_EQ(BackupLogFile(nullptr), 271);
   const std::string tooLong = env_.scratch(std::string(300, 'l'));
   EXPECT_EQ(BackupLogFile(tooLong.c_str()), 16) << "the backup name does not fit 256 bytes";
+}
+
+// A writer killed in the middle of its append leaves the end of the log
+// half written; when the next append rotates the log, the backup must still
+// be a whole log: the cut append goes, the whole records stay.
+TEST_F(LogFiles, ALogWhoseLastAppendWasCutIsRotatedWhole) {
+  const std::string xml = env_.scratch("cut.xml"), text = env_.scratch("cut.log");
+  for (const char* d : {"one", "two"}) {
+    ASSERT_EQ(AppendToXMLLog(xml.c_str(), 4, 2, 1, nullptr, "S", d, nullptr, nullptr, 0, 0x400000), 0);
+    ASSERT_EQ(AppendToUNITXTLog(text.c_str(), 4, 2, 1, "S", d, nullptr, 0, 0x400000), 0);
+  }
+  const std::string wholeXml = read_file(xml), wholeText = read_file(text);
+  // The cut appends: the start of an entry over the closing tag, and the
+  // first units of a record.
+  ASSERT_TRUE(write_file(xml, wholeXml.substr(0, wholeXml.size() - 11) + "<LogEntry><TimeStamp>17"));
+  ASSERT_TRUE(write_file(text, wholeText + std::string("E\0v\0e\0n\0", 8)));
+
+  const u32 xmlFull = static_cast<u32>(read_file(xml).size());
+  const u32 textFull = static_cast<u32>(read_file(text).size());
+  ASSERT_EQ(AppendToXMLLog(xml.c_str(), 4, 2, 1, nullptr, "S", "three", nullptr, nullptr, 0, xmlFull), 0);
+  ASSERT_EQ(AppendToUNITXTLog(text.c_str(), 4, 2, 1, "S", "three", nullptr, 0, textFull), 0);
+  EXPECT_EQ(read_file(env_.scratch("cut.xm_")), wholeXml);
+  EXPECT_EQ(read_file(env_.scratch("cut.lo_")), wholeText);
+  std::string why;
+  EXPECT_TRUE(ktr::testkit::eventlog_xml_well_formed(xml, &why)) << why;
+
+  // A whole log is rotated as it is.
+  const std::string before = read_file(xml);
+  ASSERT_EQ(BackupLogFile(xml.c_str()), 0);
+  EXPECT_EQ(read_file(env_.scratch("cut.xm_")), before);
 }
 
 TEST_F(LogFiles, DeleteUnderTheLock) {

@@ -261,6 +261,84 @@ TEST_F(SharedMemory, ASegmentWithoutGuardIsNotTakenOver) {
   ::shmctl(foreign, IPC_RMID, nullptr);
 }
 
+TEST_F(SharedMemory, ASegmentWhoseCreatorDiedBeforeItsGuardIsTakenOver) {
+  // What a creator killed between making the segment and making its guard
+  // leaves: the segment with its data, and no guard.
+  const s32 k = key("shm-guardless");
+  ASSERT_NE(k, 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ChildProcess creator([&] {
+    int id = ::shmget(k, kSize, 0664 | IPC_CREAT | IPC_EXCL);
+    if (id < 0) return 1;
+    void* at = ::shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return 2;
+    std::strcpy(static_cast<char*>(at), "left behind");
+    if (::write(pipeFds[1], &id, sizeof id) != static_cast<ssize_t>(sizeof id)) return 3;
+    ::pause();
+    return 0;
+  });
+  int segment = -1;
+  ASSERT_EQ(::read(pipeFds[0], &segment, sizeof segment), static_cast<ssize_t>(sizeof segment));
+  env_.track_segment(segment);
+  // While its maker lives, the segment is its maker's.
+  EXPECT_EQ(create("shm-guardless"), nullptr);
+  creator.kill(SIGKILL);
+  ASSERT_EQ(creator.wait(), 128 + SIGKILL);
+
+  void* taken = create("shm-guardless");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(record_of(taken)->created, FALSE);
+  EXPECT_EQ(record_of(taken)->segmentId, segment);
+  EXPECT_STREQ(bytes_of(taken), "left behind");
+  EXPECT_EQ(ipc_semaphore_value(record_of(taken)->guardId), 0) << "the new creator holds the guard";
+  // Another process now sees a living creator: it opens, and cannot create.
+  EXPECT_EQ(ktr::testkit::run_in_child([this] {
+              ktr::testkit::ipc_child_setup();
+              void* opened = OSSharedMemOpen("shm-guardless");
+              int result = opened != nullptr && std::strcmp(bytes_of(opened), "left behind") == 0 ? 0 : 1;
+              OSSharedMemFree(opened);
+              return result + (OSSharedMemCreate("shm-guardless", kSize, 0) == nullptr ? 0 : 2);
+            }),
+            0);
+  OSSharedMemFree(taken);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+TEST_F(SharedMemory, AGuardItsCreatorNeverGaveItsUnitIsMendedOnceItIsOld) {
+  // What a creator killed between making the guard set and giving it its
+  // unit leaves: its segment, and a guard at 0 that nobody ever operated on.
+  const s32 k = key("shm-bare-guard");
+  ASSERT_NE(k, 0);
+  s32 made = ktr::testkit::run_in_child([&] {
+    int segment = ::shmget(k, kSize, 0664 | IPC_CREAT | IPC_EXCL);
+    int guard = ::semget(k, 1, 0600 | IPC_CREAT | IPC_EXCL);
+    if (segment < 0 || guard <= 0) return 1;
+    env_.track_segment(segment);
+    env_.track_semaphore_set(guard);
+    void* at = ::shmat(segment, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return 2;
+    std::strcpy(static_cast<char*>(at), "before the guard");
+    return 0;
+  });
+  ASSERT_EQ(made, 0);
+  // Just made, the guard may still be about to get its unit.
+  EXPECT_EQ(create("shm-bare-guard"), nullptr);
+  ::usleep(2100 * 1000);
+  void* taken = create("shm-bare-guard");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(record_of(taken)->created, FALSE);
+  EXPECT_STREQ(bytes_of(taken), "before the guard");
+  EXPECT_EQ(ipc_semaphore_value(record_of(taken)->guardId), 0) << "the new creator holds the guard";
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              ktr::testkit::ipc_child_setup();
+              return OSSharedMemCreate("shm-bare-guard", kSize, 0) == nullptr ? 0 : 1;
+            }),
+            0);
+  OSSharedMemFree(taken);
+}
+
 // The want of a set is also reported to the system log, which this child
 // receives on a /dev/log of its own.
 TEST_F(SharedMemory, WithoutASetForTheGuardNoSegmentIsLeft) {

@@ -33,23 +33,6 @@ constexpr s32 kFirstBase = 0x10000000;
 constexpr s32 kKeysPerProcess = 1024;
 constexpr s32 kSlots = 0x30000;
 
-// Test processes on one machine share one kernel but each has a registry of
-// its own; without distinct ranges two of them would hand out 300001 alike.
-s32 base_for_this_process() {
-  return kFirstBase + static_cast<s32>(::getpid() % kSlots) * kKeysPerProcess;
-}
-
-// A test process killed before its teardown leaves its objects behind; a
-// later process with the same range clears them before it starts.
-void remove_range(s32 base) {
-  for (s32 key = base + 1; key < base + kKeysPerProcess; ++key) {
-    int set = ::semget(static_cast<key_t>(key), 0, 0);
-    if (set >= 0) remove_set(set);
-    int segment = ::shmget(static_cast<key_t>(key), 0, 0);
-    if (segment >= 0) remove_segment(segment);
-  }
-}
-
 void append_line(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
@@ -72,11 +55,32 @@ std::string run_command(const char* command) {
 
 }  // namespace
 
-IpcEnv::IpcEnv() : base_(base_for_this_process()), ledger_(ini_.dir().file("ipc-objects")) {
+// Test processes on one machine share one kernel but each has a registry of
+// its own; without distinct ranges two of them would hand out 300001 alike.
+s32 ipc_key_base_for_this_process() {
+  return kFirstBase + static_cast<s32>(::getpid() % kSlots) * kKeysPerProcess;
+}
+
+bool ipc_seed_registry(const std::string& path, s32 base) {
   std::ostringstream seed;
-  seed << "[Unique String Name Key Section]\n\n" << kNumericSection << "\n" << base_ << "=ktr-test-key-base\n";
-  if (!write_file(p_gIPCINIPathFileName, seed.str())) std::abort();
-  remove_range(base_);
+  seed << "[Unique String Name Key Section]\n\n" << kNumericSection << "\n" << base << "=ktr-test-key-base\n";
+  return write_file(path, seed.str());
+}
+
+// A test process killed before its teardown leaves its objects behind; a
+// later process with the same range clears them before it starts.
+void ipc_remove_key_range(s32 base) {
+  for (s32 key = base + 1; key < base + kKeysPerProcess; ++key) {
+    int set = ::semget(static_cast<key_t>(key), 0, 0);
+    if (set >= 0) remove_set(set);
+    int segment = ::shmget(static_cast<key_t>(key), 0, 0);
+    if (segment >= 0) remove_segment(segment);
+  }
+}
+
+IpcEnv::IpcEnv() : base_(ipc_key_base_for_this_process()), ledger_(ini_.dir().file("ipc-objects")) {
+  if (!ipc_seed_registry(p_gIPCINIPathFileName, base_)) std::abort();
+  ipc_remove_key_range(base_);
 }
 
 IpcEnv::~IpcEnv() { remove_all(); }
@@ -155,14 +159,18 @@ void ipc_child_setup() { ini_fresh_locks_in_child(); }
 
 int ipc_semaphore_value(s32 id) { return ::semctl(id, 0, GETVAL); }
 
-mode_t ipc_semaphore_mode(s32 id) {
-  struct semid_ds status{};
+bool ipc_semaphore_status(s32 id, struct semid_ds* status) {
   union {
     int val;
     struct semid_ds* buf;
   } argument;
-  argument.buf = &status;
-  if (::semctl(id, 0, IPC_STAT, argument) != 0) return 07777;
+  argument.buf = status;
+  return ::semctl(id, 0, IPC_STAT, argument) == 0;
+}
+
+mode_t ipc_semaphore_mode(s32 id) {
+  struct semid_ds status{};
+  if (!ipc_semaphore_status(id, &status)) return 07777;
   return status.sem_perm.mode & 0777;
 }
 

@@ -5,6 +5,7 @@
 // setting ends, whether the test passed or not.
 #pragma once
 
+#include <sys/sem.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -54,11 +55,23 @@ class IpcEnv {
   std::string ledger_;
 };
 
+// The range of keys of this process: above every key of its registry,
+// below every other process's, so that test processes running at once never
+// meet on a System V key.
+s32 ipc_key_base_for_this_process();
+// Writes a registry whose next key is base + 1.
+bool ipc_seed_registry(const std::string& path, s32 base);
+// Removes every set and segment with a key of the range above base: what a
+// killed test process left behind.
+void ipc_remove_key_range(s32 base);
+
 // In a forked child that uses the key registry: a file-lock table of its own.
 void ipc_child_setup();
 
 // The value of the first semaphore of set id, or -1.
 int ipc_semaphore_value(s32 id);
+// The status of semaphore set id; false when it cannot be read.
+bool ipc_semaphore_status(s32 id, struct semid_ds* status);
 // The permission bits of semaphore set id, or 07777 when it cannot be read.
 mode_t ipc_semaphore_mode(s32 id);
 // Whether a semaphore set or a segment with the key exists.
