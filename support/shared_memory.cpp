@@ -95,9 +95,14 @@ void give_unit_to_abandoned_guard(s32 guardId) {
   struct semid_ds status{};
   argument.buf = &status;
   if (::semctl(guardId, 0, IPC_STAT, argument) != 0) return;
+  // The last-operation time tells "never operated on" even where the last
+  // operator's pid reads as 0 (a holder in another pid namespace).
+  if (status.sem_otime != 0) return;
   if (::time(nullptr) - status.sem_ctime < kGuardSetUpSeconds) return;
   struct sembuf operations[2] = {{0, 0, IPC_NOWAIT}, {0, 1, IPC_NOWAIT}};
-  ::semop(guardId, operations, 2);
+  // Refused when another process gave the unit first or the guard changed:
+  // either way there is nothing left to mend.
+  (void)::semop(guardId, operations, 2);
 }
 
 bool attach(ktr::SharedMemoryRecord* record) {
