@@ -160,6 +160,8 @@ std::vector<Row> firmware_rows() {
         u8 buffer[80] = {};
         return status(HostTagControl(0, buffer));
       }, "-1", {"-1"}),
+      // These send stack-held requests: with the device detached, the device
+      // attach their request makes first is what allocates.
       piece("SMBIOSGetHostSysInfo", [](Bed&) { return status(SMBIOSGetHostSysInfo()); }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
       piece("MPSGetTableInfoStruct", [](Bed&) { return status(MPSGetTableInfoStruct()); }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
       rack("MPSFindBCTEntryByType", [](Bed&) {
