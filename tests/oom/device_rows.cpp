@@ -16,6 +16,7 @@
 
 #include "oom/sweep_row.h"
 #include "sim/sim_host.h"
+#include "testkit/smi_calling_interface.h"
 
 namespace ktr::oom {
 namespace {
@@ -51,12 +52,40 @@ Row first_call(const char* name, std::function<std::string()> call, std::string 
 }
 
 // A call below the entry points, with the device attached.
-// Rows marked kNoAllocation allocate only in attaches that the device attach
-// above already made (APM's lock, the PCI lock): swept in the first-call rows.
+// Rows marked kNoAllocation allocate only on a host this machine is not (the
+// VMkernel's configuration text file).
 Row attached(const char* name, std::function<std::string()> call, std::string success,
              std::vector<std::string> failures, bool allocates = true) {
   return Row{name, Setting::Module, attach_device, [call](Bed&) { return call(); }, std::move(success),
              std::move(failures), device_state, {}, allocates};
+}
+
+// The same on the full rack server, whose PCI functions and handlers the
+// searches and commands find.
+Row on_rack(const char* name, std::function<std::string()> call, std::string success,
+            std::vector<std::string> failures, bool allocates = true) {
+  Row row = attached(name, std::move(call), std::move(success), std::move(failures), allocates);
+  row.setting = Setting::Rack;
+  return row;
+}
+
+// A call on a machine whose firmware answers it (the APM handler, the
+// calling-interface firmware); the setting attached what the call needs.
+Row answered(const char* name, Setting setting, std::function<std::string()> call, std::string success,
+             std::vector<std::string> failures, bool allocates = true) {
+  return Row{name, setting, {}, [call](Bed&) { return call(); }, std::move(success), std::move(failures),
+             {}, {}, allocates};
+}
+
+// A command of class 1, select 2 with one 16-byte buffer argument: the
+// request that carries the argument data comes from the heap.
+testkit::CallIntfMessage callintf_message() {
+  return testkit::CallIntfMessage(1, 2, {testkit::BufferArgument{1, std::vector<u8>(16, 0x11)}});
+}
+
+// The call's status, the command's status and its second result register.
+std::string callintf_outcome(s32 s, const testkit::CallIntfMessage& message) {
+  return status(s) + " " + std::to_string(message.status()) + " " + std::to_string(message.reg(5));
 }
 
 std::string yes(booln value) { return value == TRUE ? "TRUE" : value == FALSE ? "FALSE" : std::to_string(value); }
@@ -138,14 +167,16 @@ std::vector<Row> device_rows() {
         auto* buffer = reinterpret_cast<CallIntfBuffer*>(raw);
         return yes(KTRBASCallingInterfaceCommandEx(buffer, sizeof raw, 0));
       }, "TRUE | 2 1 0", {"TRUE | 2 1 0", "FALSE | 0 0 0"}),
-      attached("CallIntfProcessCommand", [] {
-        u8 raw[128] = {};
-        return status(CallIntfProcessCommand(reinterpret_cast<CallIntfBuffer*>(raw), 0, sizeof raw, 0));
-      }, "-1", {}, kNoAllocation),
-      attached("CallIntfCmd", [] {
-        u8 in[128] = {}, out[128] = {};
-        return status(CallIntfCmd(in, out, 0, sizeof in, 0));
-      }, "-1", {}, kNoAllocation),
+      answered("CallIntfProcessCommand", Setting::Smi, [] {
+        testkit::CallIntfMessage message = callintf_message();
+        s32 s = CallIntfProcessCommand(reinterpret_cast<CallIntfBuffer*>(message.data()), 1, message.size(), 1);
+        return callintf_outcome(s, message);
+      }, "0 0 66", {"-1 -1 0"}),
+      answered("CallIntfCmd", Setting::Smi, [] {
+        testkit::CallIntfMessage message = callintf_message();
+        s32 s = CallIntfCmd(message.data(), message.data(), 1, message.size(), 1);
+        return callintf_outcome(s, message);
+      }, "0 0 66", {"-1 -1 0"}),
       {"APMAttach", Setting::Module, [](Bed& bed) {
          attach_device(bed);
          APMDetach();
@@ -153,57 +184,63 @@ std::vector<Row> device_rows() {
        // sweep shows that it gives back what it made on every path.
        [](Bed&) { return yes(APMAttach(pUHCDG != nullptr ? pUHCDG->hostSysInfo : nullptr)); }, "FALSE", {"FALSE"}, {},
        [](Bed&) { APMAttach(pUHCDG != nullptr ? pUHCDG->hostSysInfo : nullptr); }},
-      attached("APMCommand", [] {
-        u8 buffer[64] = {};
-        return status(APMCommand(buffer, sizeof buffer));
-      }, "-1", {}, kNoAllocation),
-      attached("APMWriteWDAction", [] {
-        u8 record[64] = {};
+      answered("APMCommand", Setting::Apm, [] {
+        u8 buffer[24] = {0x33};
+        s32 s = APMCommand(buffer, 20);
+        return status(s) + " " + std::to_string(buffer[1]);
+      }, "0 0", {"9 0", "-1 0"}),
+      answered("APMWriteWDAction", Setting::Apm, [] {
+        u8 record[8] = {0, 0, 0x0E, 0};  // disable, arm for 20 seconds, arm with no delay
         return status(APMWriteWDAction(record));
-      }, "-1", {}, kNoAllocation),
-      attached("APMHostControl", [] {
-        u8 record[64] = {};
+      }, "0", {"9", "-1"}),
+      answered("APMHostControl", Setting::Apm, [] {
+        u8 record[4] = {0, 0x04, 0, 0};
         return status(APMHostControl(record));
-      }, "-1", {}, kNoAllocation),
-      attached("APMInitializeQuery", [] {
+      }, "0", {"9", "-1"}),
+      answered("APMInitializeQuery", Setting::Apm, [] {
         u32 caps = 0;
         return status(APMInitializeQuery(&caps));
-      }, "7", {}, kNoAllocation),
-      attached("APMLock", [] {
+      }, "0", {"7"}),
+      first_call("APMLock", [] {
         void* lock = nullptr;
         s32 s = APMLock(&lock);
         if (s == 0) APMUnLock(&lock);
         return status(s);
-      }, "7", {}, kNoAllocation),
-      attached("APMUnLock", [] {
+      }, "7 | 2 1 0", {"7 | 2 1 0", "7 | 0 0 0"}),
+      first_call("APMUnLock", [] {
         void* lock = nullptr;
         s32 s = APMLock(&lock);
         APMUnLock(&lock);
         return status(s);
-      }, "7", {}, kNoAllocation),
-      attached("APMMemoryWrite", [] {
+      }, "7 | 2 1 0", {"7 | 2 1 0", "7 | 0 0 0"}),
+      answered("APMMemoryWrite", Setting::Apm, [] {
         u8 buffer[16] = {1, 2, 3};
-        return std::to_string(APMMemoryWrite(buffer, sizeof buffer));
-      }, "0", {}, kNoAllocation),
-      attached("APMMemoryRead", [] {
+        return std::to_string(APMMemoryWrite(buffer, sizeof buffer) != 0);
+      }, "1", {"0"}),
+      answered("APMMemoryRead", Setting::Apm, [] {
         u8 buffer[16] = {};
         return status(APMMemoryRead(buffer, sizeof buffer));
-      }, "7", {}, kNoAllocation),
-      attached("UHBASDeviceIoControl", [] {
-        u8 out[64] = {};
+      }, "0", {"-1"}),
+      // A calling-interface request through the user-mode request functions.
+      answered("UHBASDeviceIoControl", Setting::Smi, [] {
+        testkit::CallIntfMessage message = callintf_message();
         u32 returned = 0;
-        return status(UHBASDeviceIoControl(GetModuleDeviceHandle(), 1, nullptr, 0, out, sizeof out, &returned, nullptr));
-      }, "0", {}, kNoAllocation),
-      attached("UMLXDeviceIoControl", [] {
-        u8 out[64] = {};
+        s32 s = UHBASDeviceIoControl(static_cast<u32>(GetModuleDeviceHandle()), KTRBAS_IOCTL_CALLINTF_BUFFERS, message.data(),
+                                     message.size(), message.data(), message.size(), &returned, nullptr);
+        return callintf_outcome(s, message);
+      }, "1 0 66", {"0 -1 0"}),
+      answered("UMLXDeviceIoControl", Setting::Smi, [] {
+        testkit::CallIntfMessage message = callintf_message();
         u32 returned = 0;
-        return status(UMLXDeviceIoControl(GetModuleDeviceHandle(), 1, nullptr, 0, out, sizeof out, &returned, nullptr));
-      }, "0", {}, kNoAllocation),
-      attached("AllocateApmKernelBuffer", [] { return std::to_string(AllocateApmKernelBuffer(64) != 0); }, "0", {}, kNoAllocation),
-      attached("BASDriverCmd", [] {
+        s32 s = UMLXDeviceIoControl(static_cast<u32>(GetModuleDeviceHandle()), KTRBAS_IOCTL_CALLINTF_BUFFERS, message.data(),
+                                    message.size(), message.data(), message.size(), &returned, nullptr);
+        return callintf_outcome(s, message);
+      }, "1 0 66", {"0 -1 0"}),
+      first_call("AllocateApmKernelBuffer", [] { return std::to_string(AllocateApmKernelBuffer(64) != 0); }, "0 | 2 1 0", {"0 | 2 1 0", "0 | 0 0 0"}),
+      first_call("BASDriverCmd", [] {
         u8 in[128] = {}, out[128] = {};  // an 84-byte request and reply
         return status(BASDriverCmd(in, out));
-      }, "0", {}, kNoAllocation),
+      }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
       {"PCIOSAttach", Setting::Module, [](Bed& bed) {
          attach_device(bed);
          PCIOSDetach();
@@ -225,22 +262,30 @@ std::vector<Row> device_rows() {
         u32 value = 0;
         return status(PCIConfigSpaceOpenForESXI(&address, &value));
       }, "7", {}, kNoAllocation),
-      attached("PCIFindDevice", [] {
+      on_rack("PCIFindDevice", [] {
         PCIAddress found{};
-        return status(PCIFindDevice(0, 0x12298086, 0, &found));
-      }, "7", {"7"}),
-      attached("PCIFindClassCode", [] {
+        s32 s = PCIFindDevice(0xFF, 0x165F14E4, 1, &found);
+        return status(s) + " " + std::to_string(found.bus) + ":" + std::to_string(found.device) + "." +
+               std::to_string(found.function);
+      }, "0 3:0.1", {"0 3:0.1", "7 0:0.0"}),
+      on_rack("PCIFindClassCode", [] {
         PCIAddress found{};
-        return status(PCIFindClassCode(0, 0x020000, 0, &found));
-      }, "7", {"7"}),
-      attached("PCIFindDevByID", [] {
-        PCISearchRecord search{0x8086, 0x1229, 0, 0, 0, 0, 0};
-        return status(PCIFindDevByID(&search));
-      }, "-1", {}, kNoAllocation),
-      attached("PCIFindDevByClassCode", [] {
-        PCISearchRecord search{0x0200, 0x0000, 0, 0, 0, 0, 0};
-        return status(PCIFindDevByClassCode(&search));
-      }, "-1", {}, kNoAllocation),
+        s32 s = PCIFindClassCode(0xFF, 0x020000, 1, &found);
+        return status(s) + " " + std::to_string(found.bus) + ":" + std::to_string(found.device) + "." +
+               std::to_string(found.function);
+      }, "0 3:0.1", {"0 3:0.1", "7 0:0.0"}),
+      on_rack("PCIFindDevByID", [] {
+        PCISearchRecord search{0x14E4, 0x165F, 1, 0, 0, 0, 0};
+        s32 s = PCIFindDevByID(&search);
+        return status(s) + " " + std::to_string(search.bus) + ":" + std::to_string(search.device) + "." +
+               std::to_string(search.function);
+      }, "0 3:0.1", {"-1 0:0.0"}),
+      on_rack("PCIFindDevByClassCode", [] {
+        PCISearchRecord search{0x0200, 0xFFFF, 1, 0, 0, 0, 0};
+        s32 s = PCIFindDevByClassCode(&search);
+        return status(s) + " " + std::to_string(search.bus) + ":" + std::to_string(search.device) + "." +
+               std::to_string(search.function);
+      }, "0 3:0.1", {"-1 0:0.0", "0 3:0.1"}),
   };
 }
 

@@ -1,6 +1,7 @@
 // Sweep rows of the event logs: a failed append or clear leaves each log as
 // it was, every completed record in place; the path and size functions give
 // their out-of-memory status.
+#include <ktrbas/support/installpath.h>
 #include <ktrbas/eventlog/logfiles.h>
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/eventlog/xmllog.h>
@@ -125,6 +126,14 @@ Row stream_row(const char* name, std::function<s32(FILE*)> call, std::string suc
   return Row{name, Setting::Support, prepare, run, std::move(success), {"272 0", "-1 0"}, {}, undo};
 }
 
+// The install-path cache emptied: the log-path lookup misses and builds it
+// again. Undo builds it when a failed run left it empty.
+void cold_cache(Bed&) { InstallPathCacheDestroy(); }
+void warm_cache(Bed&) {
+  if (pGInstallPathList == nullptr) InstallPathCacheCreate();
+}
+std::string cache_state(Bed&) { return pGInstallPathList == nullptr ? "cold" : "built"; }
+
 std::string path_call(s32 (*get)(u8, astring*, u32*), u8 selection) {
   char buffer[512] = "untouched";
   u32 size = sizeof buffer;
@@ -221,14 +230,11 @@ std::vector<Row> eventlog_rows() {
          OSFileLogMaxSizeRBTDetach();
          OSFileLogMaxSizeRBTAttach();
        }},
-      // The path comes from the install-path cache; only a product missing
-      // from it makes the lookup rebuild the cache (swept in the
-      // SUPTMiscGetPathByProductIDandType row).
-      {"GetSMLogPathFileName", Setting::Support, {}, [](Bed&) { return path_call(GetSMLogPathFileName, kXmlLog); },
-       "0 ktsys32.xml", {}, {}, {}, kNoAllocation},
-      {"GetBackupSMLogPathFileName", Setting::Support, {},
-       [](Bed&) { return path_call(GetBackupSMLogPathFileName, kTextLog); }, "0 ktsys32.lo_", {}, {}, {},
-       kNoAllocation},
+      // With the cache cold, the path lookup builds the install-path cache.
+      {"GetSMLogPathFileName", Setting::Support, cold_cache, [](Bed&) { return path_call(GetSMLogPathFileName, kXmlLog); },
+       "0 ktsys32.xml", {"256 untouched"}, cache_state, warm_cache},
+      {"GetBackupSMLogPathFileName", Setting::Support, cold_cache,
+       [](Bed&) { return path_call(GetBackupSMLogPathFileName, kTextLog); }, "0 ktsys32.lo_", {"256 untouched"}, cache_state, warm_cache},
       stream_row("UniAppendTab", [](FILE* f) { return UniAppendTab(f, 3); }, "0 6"),
       stream_row("UniAppendWhiteSpace", [](FILE* f) { return UniAppendWhiteSpace(f, 3); }, "0 6"),
       stream_row("UniAppendCRLF", [](FILE* f) { return UniAppendCRLF(f, 2); }, "0 8"),

@@ -44,6 +44,14 @@ Row fw(const char* name, std::function<std::string(Bed&)> call, std::string succ
              device_state, {}, allocates};
 }
 
+// The same on the full rack server: its MP table, CMOS tags and update driver.
+Row rack(const char* name, std::function<std::string(Bed&)> call, std::string success,
+         std::vector<std::string> failures, bool allocates = true) {
+  Row row = fw(name, std::move(call), std::move(success), std::move(failures), allocates);
+  row.setting = Setting::Rack;
+  return row;
+}
+
 // A module piece called with the device detached; the outcome carries the
 // device's state, and undo detaches it again.
 Row piece(const char* name, std::function<std::string(Bed&)> call, std::string success,
@@ -143,7 +151,7 @@ std::vector<Row> firmware_rows() {
         testkit::write_file(bed.file("bios.img"), std::string(4096, '\x5a'));
         return status(SMBIOSPrepUpdateBIOSImg(bed.file("bios.img").c_str()));
       }, "7", {"7"}),
-      fw("SMBIOSCancelUpdateBIOSImg", [](Bed&) { return status(SMBIOSCancelUpdateBIOSImg()); }, "-1", {}, kNoAllocation),
+      rack("SMBIOSCancelUpdateBIOSImg", [](Bed&) { return status(SMBIOSCancelUpdateBIOSImg()); }, "0", {"7"}),
       fw("SMBIOSVerifyResidentBIOSImg", [](Bed& bed) {
         testkit::write_file(bed.file("bios.img"), std::string(4096, '\x5a'));
         return status(SMBIOSVerifyResidentBIOSImg(bed.file("bios.img").c_str()));
@@ -152,24 +160,26 @@ std::vector<Row> firmware_rows() {
         u8 buffer[80] = {};
         return status(HostTagControl(0, buffer));
       }, "-1", {"-1"}),
-      fw("SMBIOSGetHostSysInfo", [](Bed&) { return status(SMBIOSGetHostSysInfo()); }, "0", {}, kNoAllocation),
-      fw("MPSGetTableInfoStruct", [](Bed&) { return status(MPSGetTableInfoStruct()); }, "0", {}, kNoAllocation),
-      fw("MPSFindBCTEntryByType", [](Bed&) {
+      // These send stack-held requests: with the device detached, the device
+      // attach their request makes first is what allocates.
+      piece("SMBIOSGetHostSysInfo", [](Bed&) { return status(SMBIOSGetHostSysInfo()); }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
+      piece("MPSGetTableInfoStruct", [](Bed&) { return status(MPSGetTableInfoStruct()); }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
+      rack("MPSFindBCTEntryByType", [](Bed&) {
         u8 buffer[64] = {};
         u16 size = sizeof buffer;
         return status(MPSFindBCTEntryByType(0, 0, &size, buffer));
-      }, "-1", {}, kNoAllocation),
+      }, "0", {"-1"}),
       fw("MPSFindEXTEntryByType", [](Bed&) {
         u8 buffer[64] = {};
         u16 size = sizeof buffer;
         return status(MPSFindEXTEntryByType(128, 0, &size, buffer));
       }, "-1", {}, kNoAllocation),
-      fw("InitCPUNumPosBitmap", [](Bed&) { return status(InitCPUNumPosBitmap()); }, "0", {}, kNoAllocation),
+      rack("InitCPUNumPosBitmap", [](Bed&) { return status(InitCPUNumPosBitmap()); }, "0", {"0"}),
       fw("SMBIOSVCmd", [](Bed&) {
         u8 buffer[256] = {};
         return status(SMBIOSVCmd(SMBIOS_CMD_TABLE_INFO, buffer, sizeof buffer, sizeof buffer));
       }, "-1", {"-1"}),
-      fw("SMBIOSGetTableInfo", [](Bed&) { return status(SMBIOSGetTableInfo()); }, "0", {}, kNoAllocation),
+      piece("SMBIOSGetTableInfo", [](Bed&) { return status(SMBIOSGetTableInfo()); }, "0 | 2 1 0", {"0 | 2 1 0", "-1 | 0 0 0"}),
       fw("SMBIOSGetStruct", [](Bed&) {
         u8 buffer[256] = {};
         u16 size = sizeof buffer;
@@ -214,7 +224,7 @@ std::vector<Row> firmware_rows() {
         s32 s = SMBIOSProcessCommand(&block);
         return status(s) + " " + std::to_string(block.status) + " " + std::to_string(structure[0]);
       }, "0 0 1", {"-1 -1 0"}),
-      fw("CMOSCmd", [](Bed&) {
+      piece("CMOSCmd", [](Bed&) {
         CMOSRequest request{}, reply{};
         request.function = 0;
         request.indexPort = 0x70;
@@ -222,11 +232,11 @@ std::vector<Row> firmware_rows() {
         request.cmosOffset = 0x10;
         s32 s = CMOSCmd(&request, &reply);
         return status(s) + " " + std::to_string(reply.commandStatus);
-      }, "0 0", {}, kNoAllocation),
-      fw("SMBIOSCMOSCkSum", [](Bed& bed) {
+      }, "0 0 | 2 1 0", {"0 0 | 2 1 0", "-1 0 | 0 0 0"}),
+      piece("SMBIOSCMOSCkSum", [](Bed&) {
         SMBIOSCMOSCkSum(0x70, 0x71, 0, 0x10, 0x20, 0x21);
-        return device_state(bed);
-      }, "2 1 0", {}, kNoAllocation),
+        return std::string("done");
+      }, "done | 2 1 0", {"done | 2 1 0"}),
       fw("SMBIOSAttach", [](Bed&) { return status(SMBIOSAttach()); }, "0", {"-1", "0"}),
       fw("SMBIOSOSAttach", [](Bed&) {
         u8 entry[64] = {};

@@ -69,6 +69,15 @@ std::string sysv_state(const char* prefix, const char* name, bool segment) {
   return std::to_string(exists);
 }
 
+// The install-path cache emptied, as a changed registration file leaves it:
+// the next lookup misses and builds the cache again. Undo builds it when a
+// failed run left it empty.
+void cold_cache(Bed&) { InstallPathCacheDestroy(); }
+void warm_cache(Bed&) {
+  if (pGInstallPathList == nullptr) InstallPathCacheCreate();
+}
+std::string cache_state(Bed&) { return pGInstallPathList == nullptr ? "cold" : "built"; }
+
 std::string buffer_call(std::function<s32(astring*, u32*)> call) {
   char buffer[512] = "untouched";
   u32 size = sizeof buffer;
@@ -224,31 +233,31 @@ std::vector<Row> support_rows() {
       {"SMGetInstallPathByProductID", Setting::Support, {},
        [](Bed&) { return buffer_call([](astring* b, u32* s) { return SMGetInstallPathByProductID(44, b, s); }); },
        "256 ", {"256 ", "272 ", "-1 ", "272 untouched", "-1 untouched"}},
-      {"SMGetInstallPath", Setting::Support, {},
+      {"SMGetInstallPath", Setting::Support, cold_cache,
        [](Bed&) { return buffer_call([](astring* b, u32* s) { return SMGetInstallPath(b, s); }); },
-       "0 instrumentation", {}, {}, {}, kNoAllocation},
-      {"SUPTMiscZuInstallPath", Setting::Support, {}, [](Bed&) {
+       "0 instrumentation", {"256 "}, cache_state, warm_cache},
+      {"SUPTMiscZuInstallPath", Setting::Support, cold_cache, [](Bed&) {
          char buffer[256] = "untouched";
          s32 s = SUPTMiscZuInstallPath(buffer, sizeof buffer);
          return status(s) + " " + std::string(buffer).substr(std::string(buffer).rfind('/') + 1);
-       }, "0 real", {}, {}, {}, kNoAllocation},
-      {"SMZuInstallPath", Setting::Support, {}, [](Bed&) {
+       }, "0 real", {"-1 "}, cache_state, warm_cache},
+      {"SMZuInstallPath", Setting::Support, cold_cache, [](Bed&) {
          char buffer[256] = "untouched";
          s32 s = SMZuInstallPath(buffer, sizeof buffer);
          return status(s) + " " + std::string(buffer).substr(std::string(buffer).rfind('/') + 1);
-       }, "0 real", {}, {}, {}, kNoAllocation},
+       }, "0 real", {"-1 "}, cache_state, warm_cache},
       {"MakePathFileNameByPIDAndType", Setting::Support, {},
        [](Bed&) { return tail_of(MakePathFileNameByPIDAndType(35, 2, "sub", "f.txt")); }, "text:f.txt", {"NULL"}},
       {"SMMakePathFileNameByPIDAndType", Setting::Support, {},
        [](Bed&) { return tail_of(SMMakePathFileNameByPIDAndType(35, 2, "sub", "f.txt")); }, "text:f.txt", {"NULL"}},
       {"SMMakePathFileNameByPID", Setting::Support, {},
        [](Bed&) { return tail_of(SMMakePathFileNameByPID(35, "sub", "f.txt")); }, "text:f.txt", {"NULL"}},
-      {"SUPTMiscExpandZuInstallPathString", Setting::Support, {},
-       [](Bed&) { return buffer_call([](astring* b, u32* s) { return SUPTMiscExpandZuInstallPathString("%Instrumentation%/x", b, s); }); },
-       "0 x", {}, {}, {}, kNoAllocation},
-      {"SMExpandZuInstallPathString", Setting::Support, {},
-       [](Bed&) { return buffer_call([](astring* b, u32* s) { return SMExpandZuInstallPathString("%Instrumentation%/x", b, s); }); },
-       "0 x", {}, {}, {}, kNoAllocation},
+      {"SUPTMiscExpandZuInstallPathString", Setting::Support, cold_cache,
+       [](Bed&) { return buffer_call([](astring* b, u32* s) { return SUPTMiscExpandZuInstallPathString("@ZuInstallPath@/x", b, s); }); },
+       "0 x", {"256 untouched"}, cache_state, warm_cache},
+      {"SMExpandZuInstallPathString", Setting::Support, cold_cache,
+       [](Bed&) { return buffer_call([](astring* b, u32* s) { return SMExpandZuInstallPathString("@ZuInstallPath@/x", b, s); }); },
+       "0 x", {"256 untouched"}, cache_state, warm_cache},
       {"GetLocalizedPathFileName", Setting::Support, [](Bed& bed) { localized_file(bed); },
        [](Bed& bed) { return tail_of(GetLocalizedPathFileName(bed.file("").c_str(), "d", "en_US", "s", "f.txt")); },
        "text:f.txt", {"NULL"}},

@@ -21,6 +21,9 @@ enum class Setting {
   None,      // no environment: text, tree and memory functions
   Support,   // the support layer attached over a registration file; logs and INI files in folders of its own
   Module,    // the simulated server with the module attached (the load-time attach)
+  Rack,      // the full rack server (MP table, PCI functions, CMOS tags, update driver), module attached
+  Apm,       // the base driver's SMI buffer and an APM handler on the RTC route, APM attached
+  Smi,       // the server of Module with the base driver's device node and calling-interface firmware
 };
 
 // What a row's call works on, made once per row and kept across the runs.
