@@ -98,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rotated) {
     // The log starts anew: a record of the backup and the entry.
     check(xml_log_well_formed(after), "a rotated log starts well-formed", after);
+    // A sound old log is kept as it was; one whose last append was cut
+    // short is kept up to its insertion point and closed there.
     std::string saved;
-    check(get_file(dir + "/ktsys32.xm_", &saved) && saved == before, "the backup holds the old log");
+    check(get_file(dir + "/ktsys32.xm_", &saved), "the backup is kept");
+    size_t cut = insertion_point(before);
+    bool mended = !wasSound && cut != std::string::npos && saved == before.substr(0, cut) + std::string(kEnd);
+    check(saved == before || mended, "the backup holds the old log, closed where it was cut", saved);
     return 0;
   }
   size_t p = insertion_point(before);
