@@ -60,16 +60,6 @@ ktr::sim::SmbiosTable sample_table() {
   return table;
 }
 
-ktr::sim::RciTable sample_rci() {
-  ktr::sim::RciTable rci;
-  ktr::sim::RciSubTable a, b;
-  a.body.assign(10, 1);
-  b.long_length = true;
-  b.body.assign(40, 2);
-  rci.sub_tables = {a, b};
-  return rci;
-}
-
 void touch(void*, const ktr::fw::StructureVisit& visit) {
   // Every byte handed on is read, so that a size past the table shows.
   volatile u8 sink = 0;
@@ -194,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ktr::sim::RciEntry entry;
   entry.table_address = kRciTable;
   fw.rentry = entry.bytes();
-  fw.rci = sample_rci().bytes();
+  fw.rci = ktr::testkit::two_sub_table_rci().bytes();
   switch (which % 4) {
     case 0:
       fw.ep = given;

@@ -36,16 +36,6 @@ SmbiosTable sample_table() {
   return table;
 }
 
-ktr::sim::RciTable sample_rci() {
-  ktr::sim::RciTable rci;
-  ktr::sim::RciSubTable a, b;
-  a.body.assign(10, 1);
-  b.long_length = true;
-  b.body.assign(40, 2);
-  rci.sub_tables = {a, b};
-  return rci;
-}
-
 // Damage of one of several kinds: random bytes changed, a length or count
 // field set to a random value, the buffer cut short.
 void mutate(Bytes& bytes, std::mt19937& random, const std::vector<size_t>& fields) {
@@ -96,7 +86,7 @@ TEST(TablesMutation, MemoryScanOfDamagedTables) {
   ktr::sim::RciEntry entry;
   entry.table_address = kRciTable;
   const Bytes goodEntry = entry.bytes();
-  const Bytes goodRci = sample_rci().bytes();
+  const Bytes goodRci = ktr::testkit::two_sub_table_rci().bytes();
   ktr::sim::PirTable pir;
   pir.slots = 2;
   const Bytes goodPir = pir.bytes();
@@ -131,7 +121,7 @@ TEST(TablesMutation, VmkernelDeviceFilesDamaged) {
   std::mt19937 random(7331);
   SmbiosTable table = sample_table();
   const Bytes goodFile = ktr::sim::vmkernel_smbios_file(EntryPoint2::for_table(table, 0).bytes(), table);
-  const Bytes goodRci = sample_rci().bytes();
+  const Bytes goodRci = ktr::testkit::two_sub_table_rci().bytes();
   const Bytes goodPir = ktr::sim::PirTable{}.bytes();
   for (int round = 0; round < 300; ++round) {
     FirmwareMachine m(4);

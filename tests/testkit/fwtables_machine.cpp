@@ -2,6 +2,16 @@
 
 namespace ktr::testkit {
 
+sim::RciTable two_sub_table_rci() {
+  sim::RciTable rci;
+  sim::RciSubTable a, b;
+  a.body.assign(10, 1);
+  b.long_length = true;
+  b.body.assign(40, 2);
+  rci.sub_tables = {a, b};
+  return rci;
+}
+
 void reset_discovery() {
   fw::discovery_records() = fw::DiscoveryRecords{};
   fw::set_smbios_access_mode(SMBIOS_ACCESS_NONE);

@@ -21,6 +21,10 @@ namespace ktr::testkit {
 // Clears the discovery's working records and access mode.
 void reset_discovery();
 
+// A sound RCI table of two sub-tables: a short one of 10 bytes and one with
+// the long length form of 40 bytes.
+sim::RciTable two_sub_table_rci();
+
 class FirmwareMachine {
  public:
   explicit FirmwareMachine(u32 osType = 3);
