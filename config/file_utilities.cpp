@@ -1,4 +1,5 @@
 // Small file services of the writer and the log files.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <ktrbas/ini/writer.h>
 
 #include "config/ini_format.h"
+#include "support/safe_open.h"
 
 extern "C" {
 
@@ -48,8 +50,15 @@ u32 GetStreamFileSize(FILE* stream) {
 s32 GetSizeOfFile(const astring* path, u32* size) {
   if (path == nullptr || size == nullptr) return KTR_FAILED;
   *size = 0;
-  FILE* stream = std::fopen(path, "rbe");
-  if (stream == nullptr) return KTR_FAILED;
+  // Looked at without a lock before a log is appended to: a FIFO planted at
+  // the name must not make the open wait for a writer.
+  int fd = ktr::open_checked(path, {O_RDONLY, 0, ktr::FileCheck::kRead, ktr::FinalLink::kFollow}, nullptr);
+  if (fd < 0) return KTR_FAILED;
+  FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    ::close(fd);
+    return KTR_FAILED;
+  }
   u32 bytes = GetStreamFileSize(stream);
   std::fclose(stream);  // NOLINT(cert-err33-c): read-only stream, nothing to lose on close
   if (bytes == 0xFFFFFFFFu) return KTR_FAILED;

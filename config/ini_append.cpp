@@ -12,6 +12,7 @@
 #include "config/ini_format.h"
 #include "config/ini_output_file.h"
 #include "support/heap_block.h"
+#include "support/safe_open.h"
 
 namespace {
 
@@ -63,14 +64,18 @@ extern "C" s32 AppendValue(const astring* section, const astring* key, const ast
   u32 size = 0;
   if (GetSizeOfFile(path, &size) != KTR_SUCCESS) size = 0;
   u32 mode = GetFilePermissions(path, kDefaultFileMode, 1);
-  struct stat before;
-  bool existed = ::stat(path, &before) == 0;
 
   // Composed first, so that short memory leaves no file behind.
   size_t length = 0;
   ktr::HeapBlock<char> text(compose_append(section, key, value, size != 0, &length));
   if (!text) return KTR_OUT_OF_MEMORY;
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode & 0666u));
+  // Appended to only when it is a regular file of this process's user or
+  // root with one link, reached through no link but one that root or this
+  // user made: nothing planted at the name is written or chmod-ed.
+  bool created = false;
+  const ktr::SafeOpen how = {O_WRONLY | O_APPEND | O_CREAT, static_cast<mode_t>(mode & 0666u),
+                             ktr::FileCheck::kOwnWrite, ktr::FinalLink::kRootOrSelf};
+  int fd = ktr::open_checked(path, how, &created);
   if (fd < 0) return KTR_NOT_PRESENT;
   ::fchmod(fd, static_cast<mode_t>(mode));
   // One write, so that a process killed meanwhile leaves all of it or none;
@@ -80,6 +85,6 @@ extern "C" s32 AppendValue(const astring* section, const astring* key, const ast
   // Nothing better can be done when the cut fails too; the status says the write failed.
   if (!ok && end >= 0 && ::ftruncate(fd, end) != 0) ok = false;
   ::close(fd);
-  if (!existed) sync_directory_of(path);
+  if (created) sync_directory_of(path);
   return ok ? KTR_SUCCESS : KTR_WRITE_FAILED;
 }

@@ -15,6 +15,7 @@
 #include <ktrbas/ini/reader.h>
 
 #include "support/heap_block.h"
+#include "support/safe_open.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ s32 recover_backup(const char* path) {
   if (!backup) return KTR_OUT_OF_MEMORY;
   struct stat st;
   if (::lstat(backup.get(), &st) != 0) return KTR_SUCCESS;
+  // The moves of a rewrite leave a file there, or the link root or this
+  // process's user had at the path; anything else (a FIFO, another account's
+  // link) was planted and would become the file: it is not moved.
+  const bool link = S_ISLNK(st.st_mode);
+  if (!(S_ISREG(st.st_mode) || (link && ktr::is_root_or_self(st.st_uid)))) return KTR_FAILED;
   return std::rename(backup.get(), path) == 0 ? KTR_SUCCESS : KTR_FAILED;
 }
 

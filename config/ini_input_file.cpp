@@ -1,23 +1,15 @@
 #include "config/ini_input_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ktr::ini {
 
-bool InputFile::open(const char* path) {
+bool InputFile::open(const char* path, FinalLink link) {
   close();
-  // Non-blocking so that a pipe planted at the path cannot hang the open.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A pipe planted at the path can neither hang the open nor pass for a file.
+  int fd = open_checked(path, {O_RDONLY, 0, FileCheck::kRead, link}, nullptr);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   stream_ = ::fdopen(fd, "r");
   if (stream_ == nullptr) {
     ::close(fd);

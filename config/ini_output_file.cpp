@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "support/safe_open.h"
+
 namespace ktr::ini {
 
 OutputFile::~OutputFile() { discard(); }
@@ -20,8 +22,19 @@ void OutputFile::discard() {
 }
 
 bool OutputFile::create(const char* path, u32 mode) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0666u));
+  bool created = false;
+  const SafeOpen how = {O_WRONLY | O_CREAT, static_cast<mode_t>(mode & 0666u), FileCheck::kOwnWrite,
+                        FinalLink::kRefuse};
+  int fd = open_checked(path, how, &created);
   if (fd < 0) return false;
+  if (!created && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return adopt(fd, path, mode);
+}
+
+bool OutputFile::adopt(int fd, const char* path, u32 mode) {
   path_ = path;
   // The creation mask may have narrowed the mode, and an existing file keeps
   // its own: set the one wanted on the descriptor.

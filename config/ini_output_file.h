@@ -19,8 +19,13 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Does not follow a link planted at the path.
+  // Creates the file, or empties an existing one that is a regular file of
+  // the process's user or root with one link: a link, FIFO or hard link
+  // planted at the path is refused, and nothing is emptied before the check.
   bool create(const char* path, u32 mode);
+  // Takes over fd, the file at path that the caller has just created
+  // exclusively, instead of opening the name again; fd is closed on failure.
+  bool adopt(int fd, const char* path, u32 mode);
   FILE* stream() const { return stream_; }
   // Flushes the content to the disk and closes the stream; false when any
   // of it failed (the content may then be incomplete).

@@ -12,6 +12,8 @@
 
 #include <ktrbas/ini/writer.h>
 
+#include "config/ini_temporary_name.h"
+
 namespace {
 
 constexpr u32 kNameSize = 20;  // 19 bytes and the NUL
@@ -51,7 +53,10 @@ void make_name(char* name) {
 
 }  // namespace
 
-extern "C" s32 GetTmpFile(const astring* directory, astring* name, u32* size) {
+namespace ktr::ini {
+
+s32 create_temporary_file(const char* directory, char* name, u32* size, int* fd) {
+  *fd = -1;
   if (directory == nullptr || name == nullptr || size == nullptr) return KTR_INVALID_PARAMETER;
   if (*size < kNameSize) {
     *size = kNameSize;
@@ -68,9 +73,8 @@ extern "C" s32 GetTmpFile(const astring* directory, astring* name, u32* size) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     make_name(candidate);
     // Owner-only until the writer gives it the mode of the file it replaces.
-    int fd = ::openat(dirfd, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
+    *fd = ::openat(dirfd, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*fd >= 0) {
       status = KTR_SUCCESS;
       break;
     }
@@ -81,4 +85,13 @@ extern "C" s32 GetTmpFile(const astring* directory, astring* name, u32* size) {
   std::memcpy(name, candidate, kNameSize);
   *size = kNameSize;
   return KTR_SUCCESS;
+}
+
+}  // namespace ktr::ini
+
+extern "C" s32 GetTmpFile(const astring* directory, astring* name, u32* size) {
+  int fd = -1;
+  s32 status = ktr::ini::create_temporary_file(directory, name, size, &fd);
+  if (fd >= 0) ::close(fd);
+  return status;
 }

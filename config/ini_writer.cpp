@@ -11,6 +11,8 @@
 #include "config/ini_backup.h"
 #include "config/ini_format.h"
 #include "config/ini_path_lock.h"
+#include "config/ini_rewrite.h"
+#include "config/ini_temporary_name.h"
 #include "config/ini_work_paths.h"
 #include "support/heap_block.h"
 
@@ -63,10 +65,13 @@ extern "C" s32 WriteINIFileValue_astring(const astring* section, const astring* 
   struct stat st;
   if (::stat(path, &st) != 0) return AppendValue(section, key, value, path);
   u32 nameSize = workSize;
-  if (GetTmpFile(directory.get(), tmpName.get(), &nameSize) != KTR_SUCCESS) return KTR_FAILED;
+  int tmpFd = -1;
+  if (create_temporary_file(directory.get(), tmpName.get(), &nameSize, &tmpFd) != KTR_SUCCESS) return KTR_FAILED;
   // NOLINTNEXTLINE(cert-err33-c): workSize holds the directory, / and a name of at most 19 bytes
   std::snprintf(tmpPath.get(), workSize, "%s/%s", directory.get(), tmpName.get());
-  status = UpdateValue(section, key, value, path, tmpPath.get());
+  // The file made for the rewrite is written through its own descriptor: a
+  // name swapped meanwhile in a shared folder is never opened.
+  status = update_value_through(section, key, value, path, tmpPath.get(), tmpFd);
   // A rewrite that stopped before its temporary file was moved into place
   // leaves nothing behind.
   if (status != KTR_SUCCESS) ::unlink(tmpPath.get());

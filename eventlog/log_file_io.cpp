@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "support/safe_open.h"
+
 namespace {
 
 constexpr int kMaxPieces = 8;
@@ -19,9 +21,14 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::open(const char* path, int flags, u32 mode) {
-  fd_ = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
+  // Only a regular file of this process's user or root with one link is
+  // written: a link, hard link or FIFO planted in the log folder is refused
+  // before anything is written or chmod-ed, and a FIFO cannot make it wait.
+  const SafeOpen how = {O_RDWR | O_CREAT | flags, 0600, FileCheck::kOwnWrite, FinalLink::kRefuse};
+  fd_ = open_checked(path, how, nullptr);
   if (fd_ < 0) return false;
-  // Another owner's file keeps its mode; ours gets exactly what was asked.
+  // Root's file opened by another user keeps its mode; ours gets exactly
+  // what was asked.
   (void)::fchmod(fd_, static_cast<mode_t>(mode));
   return true;
 }

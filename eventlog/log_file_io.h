@@ -16,8 +16,9 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Opens path for reading and writing (flags may add O_APPEND), making it
-  // when missing; never through a link, never inherited by an exec'd child.
-  // The file gets mode on the descriptor. False when it cannot be opened.
+  // when missing; never through a link, never inherited by an exec'd child,
+  // never a FIFO, a hard-linked file or another account's file. The file
+  // gets mode on the descriptor. False when it cannot be opened.
   bool open(const char* path, int flags, u32 mode);
   int fd() const { return fd_; }
   // The file's size, or false.

@@ -12,6 +12,7 @@
 
 #include "eventlog/text_log_tail.h"
 #include "eventlog/xml_log_insertion.h"
+#include "support/safe_open.h"
 
 namespace {
 
@@ -52,10 +53,11 @@ void mend_text_log(int fd, u64 size) {
 namespace ktr {
 
 void mend_log_tail(const char* path) {
-  int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  const SafeOpen how = {O_RDWR, 0, FileCheck::kOwnWrite, FinalLink::kRefuse};
+  int fd = open_checked(path, how, nullptr);
   if (fd < 0) return;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0) {
     const u64 size = static_cast<u64>(st.st_size);
     if (size > kXmlHeader.size() && starts_with(fd, kXmlHeader.data(), kXmlHeader.size())) {
       mend_xml_log(fd, size);

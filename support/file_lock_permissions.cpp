@@ -30,6 +30,9 @@ s32 mirror_permissions(const char* protectedPath, int lockFd) {
   if (::fstat(lockFd, &lockStat) != 0) return KTR_FAILED;
   mode_t wanted = protected_file_mode(protectedPath);
   if ((lockStat.st_mode & kReadWriteBits) == wanted) return KTR_SUCCESS;
+  // Another account's lock file keeps its mode, as it would for a process
+  // that is not root: a root process changes only the modes of its own.
+  if (lockStat.st_uid != ::geteuid()) return KTR_FAILED;
   return ::fchmod(lockFd, wanted) == 0 ? KTR_SUCCESS : KTR_FAILED;
 }
 

@@ -3,24 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include "support/safe_open.h"
 
 namespace ktr {
 
 int open_own_file(const char* path, int access, bool create, mode_t mode, bool* created) {
-  const int flags = access | O_CLOEXEC | O_NOFOLLOW;
-  if (created != nullptr) *created = false;
-  if (create) {
-    // Exclusive creation tells reliably whether the file was there before.
-    int fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      ::fchmod(fd, mode);
-      if (created != nullptr) *created = true;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return ::open(path, flags);
+  bool made = false;
+  const SafeOpen how = {access | (create ? O_CREAT : 0), mode, FileCheck::kSharedLock, FinalLink::kRefuse};
+  int fd = open_checked(path, how, &made);
+  // Only the file made here gets its mode; an existing one keeps its own.
+  if (fd >= 0 && made) ::fchmod(fd, mode);
+  if (created != nullptr) *created = made;
+  return fd;
 }
 
 }  // namespace ktr
