@@ -92,7 +92,7 @@ TEST_F(IniPlantedNames, TheWriterNeverWritesThroughAPlantedName) {
     EXPECT_EQ(file_state(secret_.path()), target);
     EXPECT_FALSE(ktr::testkit::file_exists(dangling));
     if (c.app != nullptr) {
-      EXPECT_EQ(ktr::testkit::read_file(app), c.app);
+      EXPECT_EQ(file_state(app).content, c.app);
       EXPECT_EQ(file_state(planted), plantedBefore);
     } else {
       EXPECT_EQ(file_state(app), plantedBefore);  // the planted name itself is left as it was
@@ -139,7 +139,7 @@ TEST_F(IniPlantedNames, ATemporaryNameSwappedBetweenTheStepsIsRefused) {
     EXPECT_EQ(call.status, c.status);
     EXPECT_EQ(file_state(secret_.path()), target);
     EXPECT_EQ(file_state(tmp), plantedBefore);
-    EXPECT_EQ(ktr::testkit::read_file(app), original);
+    EXPECT_EQ(file_state(app).content, original);
     EXPECT_EQ(file_state(app).mode & 07777, 0644u);
     ::unlink(tmp.c_str());
     ::unlink(app.c_str());
