@@ -187,6 +187,13 @@ TEST_F(IniPlantedNames, RootsOwnLinkAtThePathStillWorks) {
   EXPECT_EQ(write_value(chained, "S", "k", "v"), KTR_SUCCESS);
   EXPECT_EQ(ktr::testkit::read_file(rootOnly_.file("second.ini")), "[S]\nk=v\n");
 
+  // Root's links that lead round in a circle end the search, not the writer.
+  const std::string circle = in_folder("circle.ini");
+  ASSERT_EQ(::symlink("circle.ini", circle.c_str()), 0);
+  const BoundedCall looped = call_bounded([&] { return write_value(circle, "S", "k", "v"); });
+  ASSERT_TRUE(looped.returned) << looped;
+  EXPECT_EQ(looped.status, KTR_NOT_PRESENT);
+
   // A root link leading on to nobody's link is refused at that link.
   const std::string onward = in_folder("onward.ini");
   ASSERT_TRUE(ktr::testkit::plant(Plant::kLink, in_folder("nobodys.ini"), secret_.path()));
