@@ -86,6 +86,7 @@ class SimHost final : public Host {
   int fsync(int fd) override;
   int close(int fd) override;
   int stat(const char* path, struct stat* st) override;
+  // Faults armed for Call::stat on a path apply to fstat of its descriptors too.
   int fstat(int fd, struct stat* st) override;
 
   int lockf(int fd, int cmd, off_t len) override;
