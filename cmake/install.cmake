@@ -66,4 +66,11 @@ if(KTRBAS_TESTS)
       ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_VERSION})
   set_tests_properties(install PROPERTIES TIMEOUT 300
     ENVIRONMENT "KTRBAS_EXAMPLE_FLAGS=${KTRBAS_EXAMPLE_FLAGS};CMAKE_COMMAND=${CMAKE_COMMAND}")
+  # The package's default registration on the installed tree, end to end in
+  # a private mount namespace (root only; skipped otherwise).
+  add_test(NAME install_default_registration
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/check-default-registration.sh
+      ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE:e2e_make_memory_image>)
+  set_tests_properties(install_default_registration PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND}")
 endif()

@@ -2,7 +2,10 @@
 # Builds the Debian packages for i386 with Debian's own tooling (on amd64 a cross
 # build with g++-multilib), checks them with lintian (errors fail; warnings are
 # shown), unpacks them into a scratch root and checks the installed tree the way
-# a C service uses it: pkg-config, find_package and the tools.
+# a C service uses it: pkg-config, find_package and the tools; then, in a
+# private mount namespace, that the installed tool works with the packaged
+# default registration and nothing written by hand (no /etc/zureg.ini), on
+# the end-to-end memory image.
 #
 #   debian/build-and-check.sh [OUTPUT_DIR]
 #
@@ -52,6 +55,10 @@ deb() { echo "$tmp/${1}_${version}_i386.deb"; }
 contents() { dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | sed 's|^\./|/|; s|/$||'; }
 contents libktrbas9 | grep -qx "/usr/$libdir/libktrbas.so.$version" || fail "libktrbas9 lacks the library"
 contents libktrbas9 | grep -qx "/usr/$libdir/libktrbas.so.9" || fail "libktrbas9 lacks the SONAME link"
+contents libktrbas9 | grep -qx "/usr/lib/ext/quon/zureg.cfg" || fail "libktrbas9 lacks the default registration file"
+for d in /etc/ktrbas /var/lib/ktrbas/.ipc /var/log/ktrbas/log; do
+  contents libktrbas9 | grep -qx "$d" || fail "libktrbas9 lacks the folder $d"
+done
 if contents libktrbas9 | grep -q -e '/usr/include' -e "libktrbas.so$" -e '/usr/bin'; then fail "libktrbas9 holds development files or programs"; fi
 contents libktrbas-dev | grep -qx "/usr/$libdir/libktrbas.so" || fail "libktrbas-dev lacks libktrbas.so"
 contents libktrbas-dev | grep -qx "/usr/include/ktrbas/ktrbas.h" || fail "libktrbas-dev lacks the headers"
@@ -70,4 +77,22 @@ root="$tmp/root"
 for pkg in libktrbas9 libktrbas-dev ktrbas-tools; do dpkg-deb -x "$(deb "$pkg")" "$root"; done
 "$src/tests/install/check-layout.sh" "$src" "$root/usr" /usr "$libdir" "$version"
 "$src/tests/install/check-example.sh" "$src" "$tmp/work" "$root" /usr "$libdir" "$version"
+echo "== out of the box (private mount namespace, no /etc/zureg.ini)"
+# The end-to-end memory image comes from the simulated firmware builder of the
+# test tree; KTRBAS_IMAGE_MAKER names one already built.
+imager=${KTRBAS_IMAGE_MAKER:-}
+if [ -z "$imager" ]; then
+  cmake -S "$src" -B "$tmp/image-build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/i386-toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >"$tmp/image-build.log" 2>&1 &&
+    cmake --build "$tmp/image-build" -j"$jobs" --target e2e_make_memory_image >>"$tmp/image-build.log" 2>&1 ||
+    { tail -40 "$tmp/image-build.log" >&2; fail "the memory image maker did not build"; }
+  imager="$tmp/image-build/tests/e2e/e2e_make_memory_image"
+fi
+status=0
+"$src/tests/install/check-out-of-the-box.sh" "$root" "$libdir" "$imager" || status=$?
+case $status in
+  0) ;;
+  77) echo "(skipped: needs root and a private mount namespace)" ;;
+  *) fail "the installed packages do not work out of the box" ;;
+esac
 echo "Debian packages built and checked: $(cd "$out" && ls ./*.deb | tr '\n' ' ')"

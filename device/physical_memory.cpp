@@ -97,8 +97,12 @@ booln positioned_read(u32 address, void* buffer, u32 length) {
   DevMem mem(PHYS_MEM_OPEN_READ);
   if (!mem.is_open() || !positioned_at(mem, address)) return FALSE;
   // A short read still counts: the bytes before the end of what the kernel
-  // offers are there.
-  return host().read(mem.fd(), buffer, length) >= 1 ? TRUE : FALSE;
+  // offers are there. The rest of the buffer is cleared, so that a caller
+  // parsing it never reads what it held before.
+  ssize_t got = host().read(mem.fd(), buffer, length);
+  size_t filled = got > 0 ? static_cast<size_t>(got) : 0;
+  if (filled < length) std::memset(static_cast<u8*>(buffer) + filled, 0, length - filled);
+  return got >= 1 ? TRUE : FALSE;
 }
 
 booln mapped_write(u32 address, const void* buffer, u32 length) {

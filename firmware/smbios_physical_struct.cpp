@@ -4,6 +4,8 @@
 #include <ktrbas/device/memport.h>
 #include <ktrbas/firmware/smbios.h>
 
+#include <algorithm>
+
 #include "firmware/smbios_window.h"
 
 namespace {
@@ -12,11 +14,12 @@ using namespace ktr::fw;
 
 // The size of the structure at address: its formatted length, then 16-bit
 // words one byte further each time until a zero word; 0 on a failed read,
-// 9 is reported by the caller. A zero word that ends exactly at the largest
-// structure size still belongs to the structure.
-s32 physical_structure_size(u32 address, const u8 (&header)[kStructHeaderSize], u16 largest, u32& size) {
+// 9 is reported by the caller. The words read stay inside limit, the largest
+// structure size or what is left of the table if that is less; a zero word
+// that ends exactly at the limit still belongs to the structure.
+s32 physical_structure_size(u32 address, const u8 (&header)[kStructHeaderSize], u32 limit, u32& size) {
   for (u32 at = header[kStructLength];; ++at) {
-    if (at + 2 > largest) return KTR_DATA_ERROR;
+    if (at + 2 > limit) return KTR_DATA_ERROR;
     u8 word[2];
     if (PhysicalMemoryRead(address + at, word, sizeof word) != TRUE) return KTR_DATA_ERROR;
     if (word[0] == 0 && word[1] == 0) {
@@ -39,11 +42,16 @@ s32 umSMBIOSGetStruct(u16* size, void* buffer, u16 mode, u8 type, u16 instance, 
   for (u32 visited = 1;; ++visited) {
     // A walk that would leave the 32-bit address space reads nothing more.
     if (next > UINT32_MAX - table.largestStructure) return KTR_DATA_ERROR;
+    // Memory past the table is not the table's, whatever the count says:
+    // neither a header nor a string is read there.
+    if (next > table.end()) return KTR_NOT_PRESENT;
+    const auto limit = static_cast<u32>(std::min<u64>(table.largestStructure, table.end() - next));
+    if (limit < kStructHeaderSize) return KTR_DATA_ERROR;
     auto address = static_cast<u32>(next);
     u8 header[kStructHeaderSize];
     if (PhysicalMemoryRead(address, header, sizeof header) != TRUE) return KTR_DATA_ERROR;
     u32 structSize = 0;
-    s32 status = physical_structure_size(address, header, table.largestStructure, structSize);
+    s32 status = physical_structure_size(address, header, limit, structSize);
     if (status != 0) return status;
     if (selector.wanted(header[kStructType], ktr::request::load16(header, kStructHandle))) {
       if (*size < structSize) return KTR_BUFFER_TOO_SMALL;

@@ -39,8 +39,10 @@ class Host {
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fsync(int fd) = 0;
   virtual int close(int fd) = 0;
-  // Existence and kind of a fixed path (stat(2)).
+  // Existence and kind of a fixed path (stat(2)), and of an open descriptor
+  // (fstat(2)): its kind, owner and permission bits.
   virtual int stat(const char* path, struct stat* st) = 0;
+  virtual int fstat(int fd, struct stat* st) = 0;
 
   // Record locks: lockf(3), and fcntl(2) with F_GETLK, F_SETLK or F_SETLKW.
   virtual int lockf(int fd, int cmd, off_t len) = 0;
@@ -64,6 +66,9 @@ class Host {
 
   // The kernel's identification and the page size.
   virtual int uname(struct utsname* name) = 0;
+  // The process's effective user (geteuid(2)): a root process trusts only
+  // system configuration that no other account can change.
+  virtual uid_t effective_user() = 0;
   virtual long page_size() = 0;
 
   // A shell command of the platform (system(3)), such as a shutdown.

@@ -27,6 +27,7 @@ class LinuxHost final : public Host {
   int fsync(int fd) override { return ::fsync(fd); }
   int close(int fd) override { return ::close(fd); }
   int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
+  int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
 
   int lockf(int fd, int cmd, off_t len) override { return ::lockf(fd, cmd, len); }
   int fcntl_lock(int fd, int cmd, struct flock* lock) override { return ::fcntl(fd, cmd, lock); }
@@ -47,6 +48,7 @@ class LinuxHost final : public Host {
   void outl(uint16_t port, uint32_t value) override { ::outl(value, port); }
 
   int uname(struct utsname* name) override { return ::uname(name); }
+  uid_t effective_user() override { return ::geteuid(); }
   long page_size() override { return ::sysconf(_SC_PAGESIZE); }
 
   // NOLINTNEXTLINE(cert-env33-c): the shutdown commands are constant texts

@@ -62,6 +62,20 @@ std::vector<LockRange> FileTable::locks_held(std::string_view path) const {
   return node ? node->locks->held() : std::vector<LockRange>{};
 }
 
+void FileTable::set_ownership(std::string_view path, uid_t owner, mode_t permissions) {
+  std::string key = canonical_or_die(path);
+  std::lock_guard lock(mutex_);
+  ownership_[key] = Ownership{owner, permissions & 07777};
+}
+
+void FileTable::apply_ownership(const std::string& path, struct stat& st) const {
+  std::lock_guard lock(mutex_);
+  auto found = ownership_.find(path);
+  if (found == ownership_.end()) return;
+  st.st_uid = found->second.owner;
+  st.st_mode = (st.st_mode & S_IFMT) | found->second.permissions;
+}
+
 void FileTable::set_root(std::string_view folder) {
   std::string root(folder);
   while (root.size() > 1 && root.back() == '/') root.pop_back();

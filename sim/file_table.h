@@ -5,6 +5,8 @@
 // use from several threads.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +66,17 @@ class FileTable {
   // The locks held on a modelled file (none when it is not modelled).
   std::vector<LockRange> locks_held(std::string_view path) const;
 
+  // The owner and permission bits that stat and fstat report for a path, in
+  // place of the file's own (modelled or real): a test shows a root-owned or
+  // a group-writable configuration file without changing the real one.
+  struct Ownership {
+    uid_t owner;
+    mode_t permissions;
+  };
+  void set_ownership(std::string_view path, uid_t owner, mode_t permissions);
+  // Applies the ownership set for a canonical path, if any, to st.
+  void apply_ownership(const std::string& path, struct stat& st) const;
+
   // Paths not modelled are served from <root><path> as real files.
   void set_root(std::string_view folder);
   void clear_root();
@@ -73,6 +86,7 @@ class FileTable {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, Node, std::less<>> nodes_;
+  std::map<std::string, Ownership, std::less<>> ownership_;
   std::optional<std::string> root_;
 };
 

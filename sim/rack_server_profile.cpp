@@ -39,19 +39,19 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-SmbiosStructure bios() {
+SmbiosStructure bios(const char* version) {
   // Vendor, version, segment, release date, ROM size, characteristics,
   // extension bytes, BIOS and controller releases.
   Bytes formatted = Bytes{1, 2} + u16le(0xF000) + Bytes{3, 0xFF} + Bytes{0x80, 0x98, 0x8B, 0x3F, 0, 0, 0, 0} +
                     Bytes{0x03, 0x0D, 2, 9, 0xFF, 0xFF};
-  return structure(0, 0x0000, formatted, {"Quon", RackServerProfile::kBiosVersion, "11/20/2026"});
+  return structure(0, 0x0000, formatted, {"Quon", version, "11/20/2026"});
 }
 
-SmbiosStructure system() {
+SmbiosStructure system(const char* product) {
   Bytes uuid = {0x51, 0x55, 0x4F, 0x4E, 0x00, 0x4B, 0x58, 0x10, 0x80, 0x33, 0xB7, 0xC0, 0x4F, 0x4D, 0x34, 0x32};
   Bytes formatted = Bytes{1, 2, 3, 4} + uuid + Bytes{6, 5, 6};
   return structure(1, 0x0100, formatted,
-                   {RackServerProfile::kMaker, RackServerProfile::kProduct, "Not Specified",
+                   {RackServerProfile::kMaker, product, "Not Specified",
                     RackServerProfile::kServiceTag, "SKU=0A5B;ModelName=Solberic X224", "Solberic"});
 }
 
@@ -226,8 +226,9 @@ void RackServerProfile::install_registration() {
 void RackServerProfile::install_firmware() {
   FirmwareImage firmware(machine_);
   SmbiosTable table;
-  table.add(bios())
-      .add(system())
+  const bool hostile = model_ == Model::hostile_strings;
+  table.add(bios(hostile ? kHostileBiosVersion : kBiosVersion))
+      .add(system(hostile ? kHostileProduct : kProduct))
       .add(baseboard())
       .add(chassis())
       .add(processor(0x0400, "CPU1", true))
@@ -323,7 +324,8 @@ void RackServerProfile::install_pci() {
   pci_->add({0x00, 0x1F, 0}, 0x8086, 0xA1C1, 0x060100);
   PciFunction& raid = pci_->add({0x02, 0x00, 0}, 0x1000, 0x005F, 0x010400);
   raid.add_capability(0x01, 8);
-  raid.add_vpd(vpd("Quon RAID Controller QR-22", {{"PN", "QR22A1"}, {"EC", "A01"}, {"SN", "QSN00912000C1A"},
+  const char* raidSerial = model_ == Model::hostile_strings ? kHostileSerial : "QSN00912000C1A";
+  raid.add_vpd(vpd("Quon RAID Controller QR-22", {{"PN", "QR22A1"}, {"EC", "A01"}, {"SN", raidSerial},
                                                    {"MN", "1F5A"}}),
                2);
   PciFunction& lom1 = pci_->add({0x03, 0x00, 0}, 0x14E4, 0x165F, 0x020000);

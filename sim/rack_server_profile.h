@@ -53,7 +53,13 @@ class RackServerProfile {
   // The models the profile can be: the current one, whose tags lie at their
   // CMOS token places, and an older one (system ID 0x6C) that keeps them at
   // fixed places of the maker's CMOS bank, the service tag compressed.
-  enum class Model { current, legacy_tags };
+  // A third model reports texts that carry terminal escape sequences in its
+  // firmware strings and a device's vital product data, as a tampered or
+  // faulty firmware could: for the tools' tests.
+  enum class Model { current, legacy_tags, hostile_strings };
+  static constexpr const char* kHostileBiosVersion = "2.9.1\x1b]0;owned\x07";
+  static constexpr const char* kHostileProduct = "Solberic\x1b[2J\x1b[HX224";
+  static constexpr const char* kHostileSerial = "QSN\x1b[8m0091\x9b";
   static constexpr uint8_t kLegacySystemId = 0x6C;
 
   RackServerProfile(SimHost& machine, const std::string& root, Model model = Model::current);

@@ -30,6 +30,8 @@ class SimFile {
   virtual off_t size() { return 0; }
   // Type and permission bits for stat.
   virtual mode_t mode() { return S_IFREG | 0644; }
+  // The owning user for stat: kernel files belong to root.
+  virtual uid_t owner() { return 0; }
   // Device number of a device node.
   virtual dev_t rdev() { return 0; }
   // O_TRUNC on open.

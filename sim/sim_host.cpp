@@ -47,7 +47,7 @@ bool lock_range(off_t start, off_t len, off_t* from, off_t* to) {
 
 }  // namespace
 
-SimHost::SimHost() {
+SimHost::SimHost() : effective_user_(::geteuid()) {
   files_.add("/dev/mem", std::make_shared<DevMemFile>(memory_));
   files_.add("/dev/port", std::make_shared<DevPortFile>(ports_));
 }
@@ -182,28 +182,54 @@ int SimHost::close(int fd) {
   return 0;
 }
 
+namespace {
+
+void describe(SimFile& file, struct stat* st) {
+  std::memset(st, 0, sizeof *st);
+  st->st_mode = file.mode();
+  st->st_uid = file.owner();
+  st->st_size = file.size();
+  st->st_rdev = file.rdev();
+  st->st_nlink = 1;
+  st->st_blksize = 4096;
+}
+
+}  // namespace
+
 int SimHost::stat(const char* path, struct stat* st) {
   if (path == nullptr || st == nullptr) return fail(EFAULT);
   auto canonical = canonical_path(path);
   if (!canonical) return fail(ENOENT);
   if (fault_on(Call::stat, &*canonical, nullptr)) return -1;
   if (auto node = files_.find(*canonical)) {
-    std::memset(st, 0, sizeof *st);
-    st->st_mode = node->file->mode();
-    st->st_size = node->file->size();
-    st->st_rdev = node->file->rdev();
-    st->st_nlink = 1;
-    st->st_blksize = 4096;
-    return 0;
-  }
-  if (files_.is_directory(*canonical)) {
+    describe(*node->file, st);
+  } else if (files_.is_directory(*canonical)) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = S_IFDIR | 0755;
     st->st_nlink = 2;
+  } else if (auto real = files_.redirect(*canonical)) {
+    if (::stat(real->c_str(), st) != 0) return -1;
+  } else {
+    return fail(ENOENT);
+  }
+  files_.apply_ownership(*canonical, *st);
+  return 0;
+}
+
+int SimHost::fstat(int fd, struct stat* st) {
+  if (st == nullptr) return fail(EFAULT);
+  std::shared_ptr<OpenFile> file = descriptors_.find(fd);
+  if (!file) {
+    auto path = path_of_real(fd);
+    if (fault_on(Call::stat, path ? &*path : nullptr, nullptr)) return -1;
+    if (::fstat(fd, st) != 0) return -1;
+    if (path) files_.apply_ownership(*path, *st);
     return 0;
   }
-  if (auto real = files_.redirect(*canonical)) return ::stat(real->c_str(), st);
-  return fail(ENOENT);
+  if (fault_on(Call::stat, &file->path, nullptr)) return -1;
+  describe(*file->node.file, st);
+  files_.apply_ownership(file->path, *st);
+  return 0;
 }
 
 int SimHost::set_record_lock(OpenFile& file, off_t start, off_t end, short type) {

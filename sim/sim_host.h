@@ -65,6 +65,9 @@ class SimHost final : public Host {
   LibraryTable& libraries() { return libraries_; }
 
   int iopl_level() const { return iopl_level_.load(); }
+  // The effective user the machine reports for the process: the test's own
+  // until a test makes the process root (0) or another account.
+  void set_effective_user(uid_t user) { effective_user_.store(user); }
   // Port instructions issued while the I/O privilege level was below 3.
   std::vector<PortAccess> unprivileged_port_accesses() const;
   // Simulated descriptors still open (a leak check for tests).
@@ -83,6 +86,8 @@ class SimHost final : public Host {
   int fsync(int fd) override;
   int close(int fd) override;
   int stat(const char* path, struct stat* st) override;
+  // Faults armed for Call::stat on a path apply to fstat of its descriptors too.
+  int fstat(int fd, struct stat* st) override;
 
   int lockf(int fd, int cmd, off_t len) override;
   int fcntl_lock(int fd, int cmd, struct flock* lock) override;
@@ -102,6 +107,7 @@ class SimHost final : public Host {
 
   int uname(struct utsname* name) override;
   long page_size() override { return kernel_.page_size; }
+  uid_t effective_user() override { return effective_user_.load(); }
 
   int run_command(const char* command) override;
 
@@ -133,6 +139,7 @@ class SimHost final : public Host {
   DescriptorTable descriptors_;
   MappingTable mappings_;
   std::atomic<int> iopl_level_{0};
+  std::atomic<uid_t> effective_user_;
   mutable std::mutex unprivileged_mutex_;
   std::vector<PortAccess> unprivileged_;
 };

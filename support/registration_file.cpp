@@ -7,6 +7,7 @@
 
 #include "support/heap_block.h"
 #include "support/host_line_reader.h"
+#include "support/registration_trust.h"
 
 namespace ktr {
 
@@ -41,7 +42,8 @@ s32 find_registration_value(const astring* path, const astring* name, astring** 
   *valueOut = nullptr;
   if (path == nullptr) return KTR_NOT_FOUND;
   HostLineReader reader(path);
-  if (!reader.is_open()) return KTR_NOT_FOUND;
+  // Checked again on the descriptor read: the file may have changed since attach.
+  if (!reader.is_open() || !trusted_configuration_descriptor(path, reader.fd())) return KTR_NOT_FOUND;
   HeapBlock<char> line;
   if (!line.allocate(kRegistrationLineMax)) return KTR_OUT_OF_MEMORY;
   size_t nameLength = std::strlen(name);

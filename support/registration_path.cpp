@@ -11,6 +11,7 @@
 #include "support/heap_block.h"
 #include "support/host_line_reader.h"
 #include "support/registration_path.h"
+#include "support/registration_trust.h"
 
 extern "C" {
 
@@ -74,9 +75,12 @@ class SharedFileLock {
 
 namespace ktr {
 
-bool host_path_exists(const char* path) {
+// A registration path the layer may use: absolute (a relative one would be
+// taken from the service's working directory), existing, and trusted.
+bool usable_registration_path(const char* path) {
   struct stat st;
-  return path != nullptr && host().stat(path, &st) == 0;
+  if (path == nullptr || path[0] != '/' || host().stat(path, &st) != 0) return false;
+  return trusted_configuration(path, st);
 }
 
 }  // namespace ktr
@@ -85,7 +89,8 @@ extern "C" {
 
 s32 GetZURegPath(void) {
   ktr::HostLineReader reader(kRegistrationPointer);
-  if (!reader.is_open()) {
+  // A pointer another account could have written is refused like a missing one.
+  if (!reader.is_open() || !ktr::trusted_configuration_descriptor(kRegistrationPointer, reader.fd())) {
     set_registration_path(nullptr, nullptr);
     return KTR_CANNOT_OPEN_FOR_READ;
   }
@@ -102,7 +107,7 @@ s32 GetZURegPath(void) {
   char* path = equals + 1;
   size_t length = std::strlen(path);
   if (length > 0 && path[length - 1] == '\n') path[--length] = '\0';
-  if (length == 0 || !ktr::host_path_exists(path)) return KTR_FAILED;
+  if (length == 0 || !ktr::usable_registration_path(path)) return KTR_FAILED;
   char* copy = ktr::heap_copy(path, length);
   if (copy == nullptr) return KTR_FAILED;
   set_registration_path(copy, copy);
@@ -115,7 +120,7 @@ namespace ktr {
 
 void use_fallback_registration_path() {
   for (const astring* fallback : p_gZURegPFNames) {
-    if (host_path_exists(fallback)) {
+    if (usable_registration_path(fallback)) {
       set_registration_path(fallback, nullptr);
       return;
     }

@@ -3,10 +3,11 @@
 
 namespace ktr {
 
-// Whether a fixed system path exists, asked through the Host.
-bool host_path_exists(const char* path);
+// Whether path may be the registration file: an absolute path that exists
+// and that a root process can trust.
+bool usable_registration_path(const char* path);
 
-// Makes the first existing built-in fallback the registration file; leaves
+// Makes the first usable built-in fallback the registration file; leaves
 // the path as it is when neither exists.
 void use_fallback_registration_path();
 

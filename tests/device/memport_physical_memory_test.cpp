@@ -89,15 +89,17 @@ TEST(PhysicalMemory, MappedAccessFailsWhenTheMappingFails) {
   EXPECT_EQ(sim.machine.open_descriptors(), 0u);
 }
 
-TEST(PhysicalMemory, PositionedReadCountsAShortReadAsDone) {
+TEST(PhysicalMemory, PositionedReadCountsAShortReadAsDoneAndClearsTheRest) {
   ktr::testkit::SimMachine sim;
   ktr::testkit::select_memory_mode(sim.machine, MemoryMode::positioned);
   AttachedMemIO attached;
   sim.machine.memory().place(0xF0000, "ABCDEFGH");
-  char out[8] = {};
+  // What the buffer held before must not pass for memory the kernel did not give.
+  char out[8];
+  std::memset(out, '?', sizeof out);
   sim.machine.faults().short_read("/dev/mem", 3);
   ASSERT_EQ(PhysicalMemoryRead(0xF0000, out, 8), TRUE);
-  EXPECT_EQ(std::string(out, 3), "ABC");
+  EXPECT_EQ(std::string(out, 8), std::string("ABC\0\0\0\0\0", 8));
 }
 
 TEST(PhysicalMemory, PositionedAccessFailures) {

@@ -22,43 +22,8 @@ if [ "${1:-}" = "--inside" ]; then
   MODE=$1 PROGRAM=$2 LIBRARY=$3 WORK=$4
   LAYERS=$WORK/layers
 
-  # A file at a path that may not exist. An existing target is covered with a
-  # bind mount. A missing one needs a mount point; rather than create it on
-  # the real file system, the directory gets a private overlay (writes land
-  # in a tmpfs), with the mounts below it carried over.
-  overlaid=""
-  overlay_dir() {
-    dir=$1
-    case " $overlaid " in *" $dir "*) return 0 ;; esac
-    name=$(echo "$dir" | tr / _)
-    if [ ! -d "$LAYERS" ]; then
-      mkdir -p "$LAYERS" && mount -t tmpfs e2e-layers "$LAYERS" || return 1
-    fi
-    mkdir -p "$LAYERS/upper$name" "$LAYERS/work$name" "$LAYERS/keep$name" || return 1
-    mount --rbind "$dir" "$LAYERS/keep$name" || return 1
-    submounts=$(awk -v d="$dir/" 'index($5, d) == 1 { print $5 }' /proc/self/mountinfo | sort -u)
-    mount -t overlay e2e-overlay \
-      -o "lowerdir=$dir,upperdir=$LAYERS/upper$name,workdir=$LAYERS/work$name" "$dir" || return 1
-    done_mounts=""
-    for m in $submounts; do
-      nested=0
-      for d in $done_mounts; do
-        case "$m" in "$d"/*) nested=1 ;; esac
-      done
-      [ $nested = 1 ] && continue
-      mount --rbind "$LAYERS/keep$name${m#"$dir"}" "$m" || return 1
-      done_mounts="$done_mounts $m"
-    done
-    overlaid="$overlaid $dir"
-  }
-  place_file() {
-    source=$1 target=$2
-    if [ ! -e "$target" ] && [ ! -L "$target" ]; then
-      overlay_dir "$(dirname "$target")" || return 1
-      : >"$target" || return 1
-    fi
-    mount --bind "$source" "$target"
-  }
+  # shellcheck source=namespace_files.sh
+  . "$(dirname "$0")/namespace_files.sh"
 
   # Both runs get the memory image and the port file, so that no access can
   # reach the machine's own memory or ports.
@@ -68,13 +33,7 @@ if [ "${1:-}" = "--inside" ]; then
     place_file "$WORK/${pair%%:*}" "${pair#*:}" ||
       skip "cannot put a file at ${pair#*:} inside the namespace (bind or overlay mount refused)"
   done
-  # The machine's own firmware pointers (an EFI system table naming where its
-  # SMBIOS lies, firmware device files) would send the table discovery past
-  # the image; they are hidden behind an empty directory.
-  mkdir -p "$WORK/empty"
-  for d in /sys/firmware/efi /proc/efi /dev/char/mem; do
-    if [ -d "$d" ]; then mount --bind "$WORK/empty" "$d" || skip "cannot cover $d"; fi
-  done
+  hide_firmware_pointers "$WORK/empty" || skip "cannot cover the machine's firmware pointers"
   if [ "$MODE" = registered ]; then
     set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
   else

@@ -77,4 +77,42 @@ TEST_F(PhysicalStruct, RecordsWithoutATableOrWithLyingSizes) {
   EXPECT_EQ(umSMBIOSGetStruct(&size, buffer.data(), 1, 1, 0, 0, nullptr), 2);
 }
 
+TEST_F(PhysicalStruct, TheWalkStaysInsideTheTableWhateverTheCountSays) {
+  // Memory right after the table holds what looks like one more structure;
+  // device memory there is not the table's and must not be read as it.
+  SmbiosTableBuilder beyond;
+  beyond.add(4, 0x400, {1, 2, 3, 4}, {"Stray"});
+  const u32 tableEnd = kTableAddress + static_cast<u32>(table.bytes().size());
+  sim.machine.memory().place(tableEnd, beyond.bytes());
+  std::vector<u8> buffer(256, 0xEE);
+  struct Case {
+    const char* name;
+    u16 count;
+    u16 length;  // the table length the record gives
+    u8 type;
+    s32 status;
+  };
+  const u16 fullLength = static_cast<u16>(table.bytes().size());
+  const Case cases[] = {
+      // One structure more than the table holds: the walk ends at the table's end.
+      {"count past the end", static_cast<u16>(table.count() + 1), fullLength, 4, 9},
+      {"count far past the end", 1000, fullLength, 4, 9},
+      // A length that cuts the enclosure short: its end is not inside the table.
+      {"structure cut by the length", table.count(), static_cast<u16>(enclosure + 5), 3, 9},
+      {"next structure beyond the length", table.count(), static_cast<u16>(enclosure), 3, 9},
+      // The structures inside the table are still found.
+      {"inside the table", static_cast<u16>(table.count() + 1), fullLength, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = record_for(table, c.count, table.largest());
+    rq::store16(record.data(), 8, c.length);
+    u16 size = 256;
+    EXPECT_EQ(umSMBIOSGetStruct(&size, buffer.data(), 1, c.type, 0, 0, record.data()), c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(size, 256);
+    }
+  }
+}
+
 }  // namespace

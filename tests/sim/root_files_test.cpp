@@ -37,6 +37,51 @@ TEST_F(SimRootFiles, AFixedPathIsTheFileUnderTheRoot) {
   EXPECT_EQ(machine.open_descriptors(), 0u);  // real files take no simulated descriptor
 }
 
+TEST_F(SimRootFiles, OwnersAndModesSetForAPathShowInStatAndFstat) {
+  // A test shows a file of another account, or a group-writable one, without
+  // the privilege to make it for real.
+  root.write("etc/zureg.ini", "x=/opt/p/zureg.cfg\n");
+  machine.files().add_text("/sys/x", "1\n");
+  machine.files().set_ownership("/etc//zureg.ini", 1234, 0664);
+  struct Case {
+    const char* path;
+    uid_t owner;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"/etc/zureg.ini", 1234, S_IFREG | 0664},  // a real file under the root
+      {"/sys/x", 0, S_IFREG | 0444},             // a modelled one: root's, as kernel files are
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat byPath;
+    struct stat byDescriptor;
+    ASSERT_EQ(machine.stat(c.path, &byPath), 0);
+    int fd = machine.open(c.path, O_RDONLY | O_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(machine.fstat(fd, &byDescriptor), 0);
+    EXPECT_EQ(machine.close(fd), 0);
+    for (const struct stat& st : {byPath, byDescriptor}) {
+      EXPECT_EQ(st.st_uid, c.owner);
+      EXPECT_EQ(st.st_mode, c.mode);
+    }
+  }
+  machine.files().set_ownership("/sys/x", 0, 0600);
+  struct stat st;
+  ASSERT_EQ(machine.stat("/sys/x", &st), 0);
+  EXPECT_EQ(st.st_mode, static_cast<mode_t>(S_IFREG | 0600)) << "the kind stays the file's";
+  EXPECT_EQ(machine.fstat(-1, &st), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(SimRootFiles, TheEffectiveUserIsTheProcessOwnUntilATestSetsIt) {
+  EXPECT_EQ(machine.effective_user(), ::geteuid());
+  machine.set_effective_user(0);
+  EXPECT_EQ(machine.effective_user(), 0u);
+  machine.set_effective_user(1234);
+  EXPECT_EQ(machine.effective_user(), 1234u);
+}
+
 TEST_F(SimRootFiles, FilesCanBeMadeUnderTheRoot) {
   ::mkdir((root.path() + "/etc").c_str(), 0755);
   int fd = machine.open("/etc/zureg.ini", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

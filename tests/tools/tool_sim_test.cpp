@@ -48,7 +48,7 @@ TEST(Tool_sim, AFolderFromTheEnvironmentKeepsTheState) {
   EXPECT_EQ(usage.exit, 2);
   auto model = run_program(sim_tool(), {"info"}, {{"KTRBASCTL_SIM_MODEL", "vintage"}});
   EXPECT_EQ(model.exit, 2);
-  EXPECT_NE(model.err.find("KTRBASCTL_SIM_MODEL is 'current' or 'legacy'"), std::string::npos) << model.err;
+  EXPECT_NE(model.err.find("KTRBASCTL_SIM_MODEL is 'current', 'legacy' or 'hostile'"), std::string::npos) << model.err;
 }
 
 TEST(Tool_sim, ImagesOfOneVersionAreEqualAndCarryTheirVersion) {

@@ -5,6 +5,7 @@
 
 #include "cmos_tokens.h"
 #include "smbios_access.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -23,7 +24,8 @@ static int version(Ctl* ctl) {
     json_object_end(&ctl->doc);
     json_finish(&ctl->doc);
   } else {
-    fprintf(ctl->out, "%s\n", text);
+    ctl_put_text(ctl->out, text);
+    fputc('\n', ctl->out);
   }
   return CTL_EXIT_OK;
 }

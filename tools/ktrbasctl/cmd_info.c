@@ -6,6 +6,7 @@
 #include "smbios_access.h"
 #include "status.h"
 #include "tags.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -40,7 +41,9 @@ static void text_item(Ctl* ctl, const char* label, const char* key, const char* 
     return;
   }
   if (status == 0) {
-    fprintf(ctl->out, "%-18s%s\n", label, text);
+    fprintf(ctl->out, "%-18s", label);
+    ctl_put_text(ctl->out, text);
+    fputc('\n', ctl->out);
   } else {
     const StatusInfo* info = status_info(status);
     fprintf(ctl->out, "%-18s(not available: %s, %s)\n", label, info->name, info->meaning);
@@ -141,7 +144,13 @@ static int info(Ctl* ctl) {
   }
   text_item(ctl, "Driver version:", NULL, driverText, driverStatus);
   text_item(ctl, "SMBIOS version:", NULL, smbiosText, smbiosStatus);
-  if (maker[0] != '\0' || product[0] != '\0') fprintf(ctl->out, "%-18s%s %s\n", "System:", maker, product);
+  if (maker[0] != '\0' || product[0] != '\0') {
+    fprintf(ctl->out, "%-18s", "System:");
+    ctl_put_text(ctl->out, maker);
+    fputc(' ', ctl->out);
+    ctl_put_text(ctl->out, product);
+    fputc('\n', ctl->out);
+  }
   if (systemId == HOST_SYSTEM_ID_TWO_BYTE) {
     fprintf(ctl->out, "%-18s0x%04X (two-byte)\n", "System ID:", twoByteId);
   } else {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "ktrbasctl.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -70,7 +71,8 @@ static void print_list(Ctl* ctl, const char* key, const char* list, u32 size) {
     if (ctl->json) {
       json_string_n(&ctl->doc, NULL, list + at, length);
     } else {
-      fprintf(ctl->out, "%.*s\n", (int)length, list + at);
+      ctl_put_text_n(ctl->out, list + at, length);
+      fputc('\n', ctl->out);
     }
     at += (u32)length + 1;
   }
@@ -109,7 +111,8 @@ static int get(Ctl* ctl, int argc, char** argv) {
     if (ctl->json) {
       json_string(&ctl->doc, "value", value);
     } else {
-      fprintf(ctl->out, "%s\n", value);
+      ctl_put_text(ctl->out, value);
+      fputc('\n', ctl->out);
     }
   } else {
     print_list(ctl, section != NULL ? "keys" : "sections", value, size);

@@ -8,6 +8,7 @@
 #include "read_file.h"
 #include "ktrbasctl.h"
 #include "status.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -82,9 +83,24 @@ static void print_event(Ctl* ctl, const LogEvent* event, int xml) {
   u32 type;
   const char* typeName = event->type;
   if (xml && ctl_parse_u32(event->type, 0xFFFF, &type) && log_type_name(type) != NULL) typeName = log_type_name(type);
-  fprintf(ctl->out, "%s  %s  ID %s  %s  (%s)\n", event->dateTime, typeName, event->id, event->category, event->source);
-  fprintf(ctl->out, "    %s\n", event->description);
-  if (event->data[0] != '\0') fprintf(ctl->out, "    Data: %s\n", event->data);
+  /* Every field comes from the log file, which others may have written. */
+  ctl_put_text(ctl->out, event->dateTime);
+  fputs("  ", ctl->out);
+  ctl_put_text(ctl->out, typeName);
+  fputs("  ID ", ctl->out);
+  ctl_put_text(ctl->out, event->id);
+  fputs("  ", ctl->out);
+  ctl_put_text(ctl->out, event->category);
+  fputs("  (", ctl->out);
+  ctl_put_text(ctl->out, event->source);
+  fputs(")\n    ", ctl->out);
+  ctl_put_text(ctl->out, event->description);
+  fputc('\n', ctl->out);
+  if (event->data[0] != '\0') {
+    fputs("    Data: ", ctl->out);
+    ctl_put_text(ctl->out, event->data);
+    fputc('\n', ctl->out);
+  }
 }
 
 static int show(Ctl* ctl, int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include "pci_address.h"
 #include "smbios_access.h"
 #include "vpd_parse.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -192,11 +193,17 @@ static int vpd(Ctl* ctl, const PciLocation* at, const char* address) {
   } else {
     fprintf(ctl->out, "%s: %u bytes of vital product data\n", address, (unsigned)length);
     if (info.identifier != NULL) {
-      fprintf(ctl->out, "  Identifier: %.*s\n", (int)info.identifierLength, (const char*)info.identifier);
+      fputs("  Identifier: ", ctl->out);
+      ctl_put_text_n(ctl->out, (const char*)info.identifier, info.identifierLength);
+      fputc('\n', ctl->out);
     }
     for (unsigned i = 0; i < info.fieldCount; ++i) {
-      fprintf(ctl->out, "  %s: %.*s%s\n", info.fields[i].keyword, (int)info.fields[i].length,
-              (const char*)info.fields[i].value, info.fields[i].writable ? " (writable)" : "");
+      /* Keywords and values are the device's bytes. */
+      fputs("  ", ctl->out);
+      ctl_put_text(ctl->out, info.fields[i].keyword);
+      fputs(": ", ctl->out);
+      ctl_put_text_n(ctl->out, (const char*)info.fields[i].value, info.fields[i].length);
+      fprintf(ctl->out, "%s\n", info.fields[i].writable ? " (writable)" : "");
     }
     if (info.hasChecksum) fprintf(ctl->out, "  Checksum: %s\n", info.checksumGood ? "good" : "wrong");
     if (!info.complete) fprintf(ctl->out, "  (no end tag: the data may be cut short)\n");

@@ -4,6 +4,7 @@
 
 #include "hexdump.h"
 #include "smbios_access.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -41,7 +42,9 @@ static void print_structure(FILE* out, const u8* structure, u16 size) {
   for (unsigned n = 1; n <= count; ++n) {
     size_t length = 0;
     const char* text = smbios_string(structure, size, (u8)n, &length);
-    fprintf(out, "    %u: %.*s\n", n, (int)length, text);
+    fprintf(out, "    %u: ", n);
+    ctl_put_text_n(out, text, length);
+    fputc('\n', out);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "tags.h"
+#include "safe_text.h"
 
 static const CommandGroup* group(void);
 
@@ -27,7 +28,11 @@ static int run(Ctl* ctl, int argc, char** argv) {
   }
   if (value != NULL) {
     int code = tag_write(ctl, which, value);
-    if (code == CTL_EXIT_OK && !ctl->json) fprintf(ctl->out, "%s set to '%s'\n", name, value);
+    if (code == CTL_EXIT_OK && !ctl->json) {
+      fprintf(ctl->out, "%s set to '", name);
+      ctl_put_text(ctl->out, value);
+      fputs("'\n", ctl->out);
+    }
     if (code != CTL_EXIT_OK || !ctl->json) return code;
   }
   char text[HOST_TAG_BUFFER_SIZE];
@@ -42,7 +47,8 @@ static int run(Ctl* ctl, int argc, char** argv) {
     json_object_end(&ctl->doc);
     json_finish(&ctl->doc);
   } else if (value == NULL) {
-    fprintf(ctl->out, "%s\n", text);
+    ctl_put_text(ctl->out, text);
+    fputc('\n', ctl->out);
   }
   return CTL_EXIT_OK;
 }

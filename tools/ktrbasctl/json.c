@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "utf8_sequence.h"
+
 void json_start(Json* json, FILE* out) {
   json->out = out;
   json->depth = 0;
@@ -35,24 +37,12 @@ void json_object_end(Json* json) { close_level(json, '}'); }
 void json_array_begin(Json* json, const char* key) { open_level(json, key, '['); }
 void json_array_end(Json* json) { close_level(json, ']'); }
 
-/* Length of the UTF-8 sequence at text (at most left bytes), 0 when invalid. */
-static size_t utf8_sequence(const unsigned char* text, size_t left) {
-  unsigned char lead = text[0];
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || length > left) return 0;
-  if (length == 2 && lead < 0xC2) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 static void write_escaped(FILE* out, const unsigned char* text, size_t length) {
   fputc('"', out);
   size_t i = 0;
   while (i < length) {
     unsigned char c = text[i];
-    size_t sequence = utf8_sequence(text + i, length - i);
+    size_t sequence = ctl_utf8_sequence(text + i, length - i);
     if (c == '"' || c == '\\') {
       fputc('\\', out);
       fputc(c, out);
@@ -64,6 +54,11 @@ static void write_escaped(FILE* out, const unsigned char* text, size_t length) {
       fputs("\\t", out);
     } else if (c < 0x20 || c == 0x7F || sequence == 0) {
       fprintf(out, "\\u%04x", c);
+    } else if (sequence == 2 && c == 0xC2 && text[i + 1] < 0xA0) {
+      /* A C1 control, escaped as its code point like the C0 ones. */
+      fprintf(out, "\\u%04x", text[i + 1]);
+      i += 2;
+      continue;
     } else {
       fwrite(text + i, 1, sequence, out);
       i += sequence;

@@ -3,7 +3,8 @@
 // (registration, INI, logs) and the machine's saved state live under a root
 // folder: the one named by --sim-root DIR (or KTRBASCTL_SIM_ROOT), kept
 // between runs, or else a private temporary folder removed at exit.
-// KTRBASCTL_SIM_MODEL=legacy picks the profile's older model.
+// KTRBASCTL_SIM_MODEL=legacy picks the profile's older model, =hostile one
+// whose firmware and device texts carry terminal escape sequences.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
         "  --sim-root DIR        keep the server's files and state (CMOS, the staged\n"
         "                        image, logs, INI) in DIR between runs; also\n"
         "                        KTRBASCTL_SIM_ROOT. Without it each run starts afresh.\n"
-        "  KTRBASCTL_SIM_MODEL   'legacy' for the older model with fixed tag places\n"
+        "  KTRBASCTL_SIM_MODEL   'legacy' for the older model with fixed tag places,\n"
+        "                        'hostile' for firmware texts with escape sequences\n"
         "  sim image FILE [VERSION]   writes a BIOS image the server's update driver\n"
         "                        takes (default: the version it runs)\n");
     return code;
@@ -116,17 +118,19 @@ int main(int argc, char** argv) {
 
   using Model = ktr::sim::RackServerProfile::Model;
   const char* model = getenv(kModelVariable);
-  if (model != nullptr && *model != '\0' && strcmp(model, "legacy") != 0 && strcmp(model, "current") != 0) {
-    usage_error("KTRBASCTL_SIM_MODEL is 'current' or 'legacy'");
+  if (model != nullptr && *model != '\0' && strcmp(model, "legacy") != 0 && strcmp(model, "current") != 0 &&
+      strcmp(model, "hostile") != 0) {
+    usage_error("KTRBASCTL_SIM_MODEL is 'current', 'legacy' or 'hostile'");
     if (temporary) std::filesystem::remove_all(root, error);
     return 2;
   }
   int code;
   {
     ktr::sim::SimHost machine;
-    ktr::sim::RackServerProfile server(machine, root,
-                                       model != nullptr && strcmp(model, "legacy") == 0 ? Model::legacy_tags
-                                                                                        : Model::current);
+    Model chosen = Model::current;
+    if (model != nullptr && strcmp(model, "legacy") == 0) chosen = Model::legacy_tags;
+    if (model != nullptr && strcmp(model, "hostile") == 0) chosen = Model::hostile_strings;
+    ktr::sim::RackServerProfile server(machine, root, chosen);
     ktr::sim::InstalledHost installed(machine);
     // What the shared library's constructor does at load.
     ktr::module_attach();
