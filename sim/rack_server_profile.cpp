@@ -261,7 +261,10 @@ void RackServerProfile::install_firmware() {
       firmware.efi_systab("ACPI20=0x7b7fe014\nACPI=0x7b7fe000\nSMBIOS3=0x7b6f0000\n");
       break;
     case Firmware::lockdown:
-      firmware.dmi_export(EntryPoint3::for_table(table, kUefiTable).bytes(), table.bytes());
+    case Firmware::lockdown_without_export:
+      if (firmware_ == Firmware::lockdown) {
+        firmware.dmi_export(EntryPoint3::for_table(table, kUefiTable).bytes(), table.bytes());
+      }
       firmware.efi_systab("ACPI20=0x7b7fe014\nACPI=0x7b7fe000\nSMBIOS3=0x7b6f0000\n");
       firmware.lock_down();
       break;

@@ -61,8 +61,9 @@ class RackServerProfile {
   // 64-bit entry point; UEFI firmware with the 64-bit entry point in high
   // memory, named by the EFI system table's "SMBIOS3" line only; a kernel in
   // lockdown, which refuses /dev/mem, /dev/port and iopl and offers only its
-  // DMI export of the same table.
-  enum class Firmware { legacy_bios, smbios3_window, uefi, lockdown };
+  // DMI export of the same table; the same kernel too old (before Linux
+  // 4.2) to have the export, where no table can be found.
+  enum class Firmware { legacy_bios, smbios3_window, uefi, lockdown, lockdown_without_export };
   static constexpr uint32_t kUefiEntryPoint = 0x7B6F0000;
   static constexpr uint32_t kUefiTable = 0x7B6E0000;
 

@@ -5,7 +5,7 @@
 // between runs, or else a private temporary folder removed at exit.
 // KTRBASCTL_SIM_MODEL=legacy picks the profile's older model;
 // --sim-firmware SHAPE (or KTRBASCTL_SIM_FIRMWARE) where its firmware leaves
-// the tables: legacy, smbios3, uefi or lockdown.
+// the tables: legacy, smbios3, uefi, lockdown or lockdown-noexport.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -44,6 +44,7 @@ constexpr FirmwareShape kFirmwareShapes[] = {
     {"smbios3", Firmware::smbios3_window},
     {"uefi", Firmware::uefi},
     {"lockdown", Firmware::lockdown},
+    {"lockdown-noexport", Firmware::lockdown_without_export},
 };
 
 const FirmwareShape* firmware_shape(const std::string& name) {
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= args.size()) {
-      usage_error(isRoot ? "--sim-root needs a folder" : "--sim-firmware needs legacy, smbios3, uefi or lockdown");
+      usage_error(isRoot ? "--sim-root needs a folder" : "--sim-firmware needs legacy, smbios3, uefi, lockdown or lockdown-noexport");
       return 2;
     }
     (isRoot ? root : firmwareName) = args[i + 1];
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   if (firmwareName.empty() && getenv(kFirmwareVariable) != nullptr) firmwareName = getenv(kFirmwareVariable);
   const FirmwareShape* shape = firmwareName.empty() ? &kFirmwareShapes[0] : firmware_shape(firmwareName);
   if (shape == nullptr) {
-    usage_error("the simulated firmware is legacy, smbios3, uefi or lockdown");
+    usage_error("the simulated firmware is legacy, smbios3, uefi, lockdown or lockdown-noexport");
     return 2;
   }
   args.push_back(nullptr);
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
         "                        (BIOS area, 64-bit entry point only), uefi (high\n"
         "                        memory, EFI system table with SMBIOS3 only) or\n"
         "                        lockdown (no /dev/mem, /dev/port or iopl; only the\n"
-        "                        kernel's DMI export); also KTRBASCTL_SIM_FIRMWARE\n"
+        "                        kernel's DMI export) or lockdown-noexport (the same\n"
+        "                        without the export: no table); also\n"
+        "                        KTRBASCTL_SIM_FIRMWARE\n"
         "  sim image FILE [VERSION]   writes a BIOS image the server's update driver\n"
         "                        takes (default: the version it runs)\n");
     return code;
