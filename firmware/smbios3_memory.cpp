@@ -32,7 +32,8 @@ bool take_entry_point(FirmwareBytes at, u32 address, DiscoveryRecords& records, 
     note = {SMBIOS_TRIAL_BAD_ENTRY_POINT, 0};
     return false;
   }
-  if (where.address + where.maxSize > kFourGiB) {
+  // Compared without the sum, which wraps for an address near 2^64.
+  if (where.address >= kFourGiB || where.maxSize > kFourGiB - where.address) {
     note = {SMBIOS_TRIAL_ABOVE_4GIB, 0};
     return false;
   }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -256,8 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == 0) {
       check(r.smbiosInfo.smbiosPresent == TRUE, "a found table is present");
       check(r.smbiosInfo.largestStructSize <= r.smbiosInfo.structTableLength, "no structure outgrows its table");
-      check(u64{r.smbiosInfo.structTableAddress} + r.smbiosInfo.structTableLength <= 0x100000000ull,
-            "the table lies below 4 GiB");
+      // A 64-bit entry point's table is taken only when it lies below 4 GiB
+      // (the 2.x entry point's 32-bit address is taken as it is).
+      if (!(which & kDeviceFiles) && std::memcmp(r.entryPoint, "_SM3_", 5) == 0) {
+        check(u64{r.smbiosInfo.structTableAddress} + r.smbiosInfo.structTableLength <= 0x100000000ull,
+              "a 64-bit entry point's table lies below 4 GiB");
+      }
       if (r.rciInfo.rciPresent == TRUE && r.rciInfo.rciInvalid == FALSE) {
         check(r.rciInfo.totalLength >= 30 && r.rciInfo.subTableCount >= 2, "a valid RCI table has its header");
       }

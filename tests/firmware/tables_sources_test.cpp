@@ -100,6 +100,13 @@ const std::vector<Machine>& machines() {
          m.firmware.smbios3(kTable3, 0xF0100, kAbove4GiB - kTable3.length() / 2);
        },
        {-1, SMBIOS_SOURCE_NONE, SMBIOS_ACCESS_NONE, 0, nullptr, 0}},
+      {"SM3 table address near 2^64, where address plus size wraps",
+       3,
+       [](FirmwareMachine& m) {
+         EntryPoint3 ep = EntryPoint3::for_table(kTable3, 0xFFFF'FFFF'FFFF'FFF0ull);
+         m.firmware.bytes(0xF0100, ep.bytes());
+       },
+       {-1, SMBIOS_SOURCE_NONE, SMBIOS_ACCESS_NONE, 0, nullptr, 0}},
       {"systab with SMBIOS and SMBIOS3: the SMBIOS line",
        3,
        [](FirmwareMachine& m) {
