@@ -58,7 +58,7 @@ constexpr uint32_t kRciTable = 0xFFFF0000;
 constexpr uint8_t kBalanceSums = 0x10;
 constexpr uint8_t kDeviceFiles = 0x20;
 constexpr uint8_t kVmkernel = 0x40;
-// The sources beyond the specified ones: a 64-bit entry point in the window,
+// The newer sources: a 64-bit entry point in the window,
 // or the kernel's DMI export (with kVmkernel clear, a 64-bit entry point
 // there, else a 2.x one) and an EFI system table's text.
 constexpr uint8_t kNewSources = 0x80;

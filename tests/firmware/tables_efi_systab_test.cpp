@@ -82,7 +82,7 @@ TEST(TablesEfiSystab, Smbios3LineAsItsOwnName) {
     EXPECT_TRUE(systab.opened);
     EXPECT_EQ(systab.smbios, c.smbios);
     EXPECT_EQ(systab.smbios3, c.smbios3);
-    // The specified address ignores the 64-bit line.
+    // The SMBIOS address alone ignores the 64-bit line.
     EXPECT_EQ(efi_smbios_address(0xF0000), c.smbios.value_or(0xF0000));
   }
 }
