@@ -175,6 +175,13 @@ const std::vector<Machine>& machines() {
          dev_mem_missing(m);
        },
        {0, SMBIOS_SOURCE_KERNEL_DMI_EXPORT, SMBIOS_ACCESS_DEVICE_FILES, 3, &kTable3, 0}},
+      {"VMkernel device file",
+       4,
+       [](FirmwareMachine& m) {
+         m.firmware.smbios_device_file(
+             ktr::sim::vmkernel_smbios_file(EntryPoint2::for_table(kTable2, 0).bytes(), kTable2));
+       },
+       {0, SMBIOS_SOURCE_VMKERNEL_DEVICE_FILE, SMBIOS_ACCESS_DEVICE_FILES, 2, &kTable2, 31}},
       {"DMI export on a VMkernel host is not read",
        4,
        [](FirmwareMachine& m) {
