@@ -263,7 +263,7 @@ TEST(TablesSources, FailedAttachReportsEverySourceTried) {
       {"an export whose table file is short",
        [](FirmwareMachine& m) {
          Bytes table = kTable2.bytes();
-         table.resize(table.size() - 3);
+         for (int i = 0; i < 3; ++i) table.pop_back();  // three bytes short
          m.firmware.dmi_export(EntryPoint2::for_table(kTable2, 0).bytes(), table);
        },
        {{SMBIOS_SOURCE_BIOS_WINDOW, SMBIOS_TRIAL_NO_ENTRY_POINT, 0, 0xF0000},
