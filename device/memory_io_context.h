@@ -12,5 +12,8 @@ inline constexpr const char* kDevPortPath = "/dev/port";
 // The modes of the context, or 0 (no access) when there is no context.
 u32 port_access_mode();
 u32 memory_access_mode();
+// Why the last probe found no way to physical memory: the errno of its last
+// failed step, or 0.
+int memory_probe_error();
 
 }  // namespace ktr

@@ -2,13 +2,16 @@
 // hosts whose physical memory does not show them. On a VMware ESX host the
 // smbios file holds the entry point in its first 31 bytes and the structure
 // table after it, and the routing and RCI tables have files of their own;
-// elsewhere the smbios file is read from its start for both.
+// elsewhere the smbios file is read from its start for both, and a host
+// without one may still have the kernel's DMI export.
 #include <ktrbas/firmware/tables.h>
 #include <ktrbas/support/attach.h>
 
-#include <cstring>
+#include <cerrno>
 
+#include "firmware/device_files.h"
 #include "firmware/device_file_io.h"
+#include "firmware/dmi_export.h"
 #include "firmware/entry_point_check.h"
 #include "firmware/firmware_layouts.h"
 #include "firmware/table_checks.h"
@@ -22,32 +25,12 @@ namespace {
 constexpr u32 kVmkernelTableOffset = SMBIOS_ENTRY_POINT_SIZE;
 
 struct Records {
-  u8* entryPointCopy;
-  SMBIOSTableInfo* smbiosInfo;
-  HostInfo* hostInfo;
-  HostSysInfo* hostSysInfo;
+  TableRecords table;
   RCITableInfo* rciInfo;
 };
 
 u16 table_length(const u8* entryPoint) {
   return FirmwareBytes(entryPoint, SMBIOS_ENTRY_POINT_SIZE).u16_at(ep32::kTableLength);
-}
-
-void set_table_address(u8* entryPoint, u32 address) {
-  for (size_t i = 0; i < 4; ++i) entryPoint[ep32::kTableAddress + i] = static_cast<u8>(address >> (8 * i));
-}
-
-// The entry point's table into the records. An entry point without a
-// structure count (a converted 64-bit one) is walked by length.
-void take_table(u8* entryPoint, u32 address, const u8* table, const Records& records) {
-  set_table_address(entryPoint, address);
-  ProcessSmbiosEntryPointStructure(entryPoint, records.smbiosInfo);
-  if (FirmwareBytes(entryPoint, SMBIOS_ENTRY_POINT_SIZE).u16_at(ep32::kNumStructs) != 0) {
-    VerifySmbiosTable(table, entryPoint, records.smbiosInfo, records.hostInfo, records.hostSysInfo, nullptr);
-  } else {
-    VerifySmbiosTable2(table, entryPoint, records.smbiosInfo, records.hostInfo, records.hostSysInfo, nullptr);
-  }
-  std::memcpy(records.entryPointCopy, entryPoint, SMBIOS_ENTRY_POINT_SIZE);
 }
 
 void read_pir_file(SMBIOSTableInfo& smbiosInfo) {
@@ -83,38 +66,73 @@ void read_rci_file(RCITableInfo& rciInfo) {
   }
 }
 
-s32 attach_vmkernel(const Records& records) {
+s32 failed(TrialNote& note, u32 outcome, s32 status, int osError = 0) {
+  note = {outcome, osError};
+  return status;
+}
+
+s32 attach_vmkernel(const Records& records, TrialNote& note) {
   u8 entryPoint[SMBIOS_ENTRY_POINT_SIZE] = {};
   s32 status = ReadDeviceFileAt(kSmbiosDeviceFile, 0, entryPoint, sizeof entryPoint);
-  if (status == KTR_NOT_PRESENT) return KTR_NOT_PRESENT;
-  if (status != 0) return KTR_FAILED;
-  if (!verify_entry_point(entryPoint, sizeof entryPoint, sizeof entryPoint)) return KTR_DATA_ERROR;
+  if (status == KTR_NOT_PRESENT) return failed(note, SMBIOS_TRIAL_NOT_OPENED, KTR_NOT_PRESENT, errno);
+  if (status != 0) return failed(note, SMBIOS_TRIAL_UNREADABLE, KTR_FAILED, errno);
+  if (!verify_entry_point(entryPoint, sizeof entryPoint, sizeof entryPoint)) {
+    return failed(note, SMBIOS_TRIAL_BAD_ENTRY_POINT, KTR_DATA_ERROR);
+  }
   u16 length = table_length(entryPoint);
   HeapBlock<u8> table;
-  if (!table.allocate(length)) return KTR_OUT_OF_MEMORY;
-  if (ReadDeviceFileAt(kSmbiosDeviceFile, kVmkernelTableOffset, table.get(), length) != 0) return KTR_DATA_ERROR;
-  take_table(entryPoint, kVmkernelTableOffset, table.get(), records);
+  if (!table.allocate(length)) return failed(note, SMBIOS_TRIAL_OUT_OF_MEMORY, KTR_OUT_OF_MEMORY);
+  if (ReadDeviceFileAt(kSmbiosDeviceFile, kVmkernelTableOffset, table.get(), length) != 0) {
+    return failed(note, SMBIOS_TRIAL_BAD_TABLE, KTR_DATA_ERROR);
+  }
+  take_table(entryPoint, kVmkernelTableOffset, table.get(), records.table);
   table.reset();
-  read_pir_file(*records.smbiosInfo);
+  read_pir_file(*records.table.smbiosInfo);
   read_rci_file(*records.rciInfo);
+  note = {SMBIOS_TRIAL_USED, 0};
   return 0;
 }
 
-s32 attach_from_file_start(const Records& records) {
+s32 attach_from_file_start(const Records& records, TrialNote& note) {
   u8 entryPoint[SMBIOS_ENTRY_POINT_SIZE] = {};
   ssize_t got = read_device_file_start(kSmbiosDeviceFile, entryPoint, sizeof entryPoint);
-  if (got < 0) return KTR_NOT_PRESENT;
-  if (!verify_entry_point(entryPoint, static_cast<size_t>(got), sizeof entryPoint)) return KTR_DATA_ERROR;
+  if (got < 0) return failed(note, SMBIOS_TRIAL_NOT_OPENED, KTR_NOT_PRESENT, errno);
+  if (!verify_entry_point(entryPoint, static_cast<size_t>(got), sizeof entryPoint)) {
+    return failed(note, SMBIOS_TRIAL_BAD_ENTRY_POINT, KTR_DATA_ERROR);
+  }
   u16 length = table_length(entryPoint);
   HeapBlock<u8> table;
-  if (!table.allocate(length)) return KTR_OUT_OF_MEMORY;
+  if (!table.allocate(length)) return failed(note, SMBIOS_TRIAL_OUT_OF_MEMORY, KTR_OUT_OF_MEMORY);
   // A table shorter than the entry point says cannot be walked.
-  if (read_device_file_start(kSmbiosDeviceFile, table.get(), length) != length) return KTR_DATA_ERROR;
-  take_table(entryPoint, 0, table.get(), records);
+  if (read_device_file_start(kSmbiosDeviceFile, table.get(), length) != length) {
+    return failed(note, SMBIOS_TRIAL_BAD_TABLE, KTR_DATA_ERROR);
+  }
+  take_table(entryPoint, 0, table.get(), records.table);
+  note = {SMBIOS_TRIAL_USED, 0};
   return 0;
 }
 
 }  // namespace
+
+s32 attach_device_files(u8* entryPointCopy, SMBIOSTableInfo* smbiosInfo, HostInfo* hostInfo,
+                        HostSysInfo* hostSysInfo, RCITableInfo* rciInfo, DeviceFileTrials& trials) {
+  if (entryPointCopy == nullptr || smbiosInfo == nullptr || hostInfo == nullptr || hostSysInfo == nullptr ||
+      rciInfo == nullptr) {
+    return KTR_BAD_ARGUMENT;
+  }
+  Records records{{smbiosInfo, hostInfo, hostSysInfo, entryPointCopy}, rciInfo};
+  if (OSTypeGet() == KTR_OS_TYPE_VMWARE_ESX) {
+    trials.fileSource = SMBIOS_SOURCE_VMKERNEL_DEVICE_FILE;
+    return attach_vmkernel(records, trials.file);
+  }
+  trials.fileSource = SMBIOS_SOURCE_FIRMWARE_DEVICE_FILE;
+  s32 status = attach_from_file_start(records, trials.file);
+  if (status != KTR_NOT_PRESENT) return status;
+  // No firmware device file: the kernel's own export, when it has one.
+  trials.dmiTried = true;
+  if (attach_dmi_export(records.table, trials.dmi) != 0) return status;
+  return 0;
+}
 
 }  // namespace ktr::fw
 
@@ -122,14 +140,9 @@ extern "C" {
 
 s32 SMBIOSOSAttach(u8* entryPointCopy, SMBIOSTableInfo* smbiosInfo, HostInfo* hostInfo, HostSysInfo* hostSysInfo,
                    RCITableInfo* rciInfo, void* reserved) {
-  namespace fw = ktr::fw;
-  if (entryPointCopy == nullptr || smbiosInfo == nullptr || hostInfo == nullptr || hostSysInfo == nullptr ||
-      rciInfo == nullptr) {
-    return KTR_BAD_ARGUMENT;
-  }
-  fw::Records records{entryPointCopy, smbiosInfo, hostInfo, hostSysInfo, rciInfo};
-  if (OSTypeGet() == KTR_OS_TYPE_VMWARE_ESX) return fw::attach_vmkernel(records);
-  return fw::attach_from_file_start(records);
+  (void)reserved;
+  ktr::fw::DeviceFileTrials trials;
+  return ktr::fw::attach_device_files(entryPointCopy, smbiosInfo, hostInfo, hostSysInfo, rciInfo, trials);
 }
 
 }  // extern "C"

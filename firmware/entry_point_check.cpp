@@ -49,6 +49,13 @@ bool verify_entry_point(u8* entryPoint, size_t held, size_t room) {
   return false;
 }
 
+void set_entry_point_table_address(u8* entryPoint, u32 address) { store32(entryPoint, ep32::kTableAddress, address); }
+
+void set_entry_point_table(u8* entryPoint, u32 address, u16 length) {
+  store32(entryPoint, ep32::kTableAddress, address);
+  store16(entryPoint, ep32::kTableLength, length);
+}
+
 }  // namespace ktr::fw
 
 extern "C" {

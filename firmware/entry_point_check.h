@@ -13,4 +13,10 @@ namespace ktr::fw {
 // bytes fails the check.
 bool verify_entry_point(u8* entryPoint, size_t held, size_t room);
 
+// Sets the table address and length fields of a 31-byte entry point (for a
+// table read from elsewhere than its address says, or a converted 64-bit
+// entry point whose table was measured).
+void set_entry_point_table(u8* entryPoint, u32 address, u16 length);
+void set_entry_point_table_address(u8* entryPoint, u32 address);
+
 }  // namespace ktr::fw

@@ -38,6 +38,7 @@ inline constexpr size_t kMajor = 7;
 inline constexpr size_t kMinor = 8;
 inline constexpr size_t kDocRevision = 9;
 inline constexpr size_t kTableMaxSize = 12;
+inline constexpr size_t kTableAddress = 16;  // u64
 inline constexpr size_t kMinLength = 24;  // the length byte must be above 23
 }  // namespace ep64
 
@@ -46,6 +47,7 @@ namespace smbios {
 inline constexpr size_t kType = 0;
 inline constexpr size_t kLength = 1;
 inline constexpr size_t kHeaderSize = 4;
+inline constexpr u8 kEndOfTable = 127;
 }  // namespace smbios
 
 // PCI interrupt routing table header.

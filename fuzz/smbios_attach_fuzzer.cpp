@@ -8,6 +8,13 @@
 // structure walks over the table's bytes, in a buffer of exactly their size,
 // must stay inside it.
 //
+// With the sources beyond the BIOS window's 2.x entry point selected, the
+// entry point is a 64-bit one in the window (its table read from physical
+// memory when it lies below 4 GiB), or the firmware device file is missing
+// and the kernel's DMI export holds the entry point (either form) and the
+// table; the "$RCI" entry's place then takes an EFI system table's text,
+// whose SMBIOS and SMBIOS3 lines are parsed.
+//
 // One machine serves every input, and only the bytes of the last input are
 // replaced. The memory scan runs the steps of the window scan over the part
 // of the BIOS window that holds the input's structures rather than over all
@@ -21,9 +28,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "firmware/efi_systab.h"
 #include "firmware/firmware_layouts.h"
 #include "firmware/memory_scan.h"
 #include "firmware/structure_walk.h"
@@ -49,6 +58,10 @@ constexpr uint32_t kRciTable = 0xFFFF0000;
 constexpr uint8_t kBalanceSums = 0x10;
 constexpr uint8_t kDeviceFiles = 0x20;
 constexpr uint8_t kVmkernel = 0x40;
+// The newer sources: a 64-bit entry point in the window,
+// or the kernel's DMI export (with kVmkernel clear, a 64-bit entry point
+// there, else a 2.x one) and an EFI system table's text.
+constexpr uint8_t kNewSources = 0x80;
 
 ktr::sim::SmbiosTable sample_table() {
   ktr::sim::SmbiosTable table;
@@ -109,10 +122,12 @@ bool scan_window(size_t size) {
   u8* window = static_cast<u8*>(std::malloc(size));
   check(window != nullptr, "the window's buffer");
   bool found = false;
+  ktr::fw::TrialNote note;
   if (PhysicalMemoryRead(kWindow, window, static_cast<u32>(size)) == TRUE) {
     ktr::fw::search_maker_signatures(ktr::fw::FirmwareBytes(window, size), records);
     if (ProbeSystemIdBytes(&records.hostInfo, &records.hostSysInfo) == 0 &&
-        ktr::fw::scan_anchors(window, size, kWindow, records)) {
+        (ktr::fw::scan_anchors(window, size, kWindow, records) ||
+         ktr::fw::scan_smbios3_anchors(window, size, kWindow, records, note))) {
       found = true;
       if (records.mpInfo.mpPresent != TRUE) ktr::fw::search_mp_pointer_outside(records);
     }
@@ -161,6 +176,32 @@ s32 attach_from_device_files(const Firmware& fw, const Bytes& given, bool vmkern
   return status == 0 ? 0 : KTR_FAILED;
 }
 
+// The discovery from the kernel's DMI export, on a host without the firmware
+// device file.
+s32 attach_from_dmi_export(const Firmware& fw) {
+  Machine& m = machine();
+  m.sim.machine.files().remove(ktr::sim::kSmbiosDeviceFile);
+  m.firmware.dmi_export(fw.ep, fw.body);
+  ktr::fw::DiscoveryRecords& r = m.records();
+  s32 status = SMBIOSOSAttach(r.entryPoint, &r.smbiosInfo, &r.hostInfo, &r.hostSysInfo, &r.rciInfo, nullptr);
+  m.sim.machine.files().remove(ktr::sim::kDmiEntryPointFile);
+  m.sim.machine.files().remove(ktr::sim::kDmiTableFile);
+  if (status == 0) check(r.smbiosInfo.structTableLength <= fw.body.size(), "the table lies inside the DMI file");
+  return status == 0 ? 0 : KTR_FAILED;
+}
+
+// An EFI system table's text: the addresses its lines name.
+void parse_systab(const Bytes& text) {
+  Machine& m = machine();
+  m.firmware.efi_systab(std::string(text.begin(), text.end()));
+  ktr::fw::EfiSystab systab = ktr::fw::read_efi_systab();
+  m.sim.machine.files().remove("/sys/firmware/efi/systab");
+  check(systab.opened, "the system table opens");
+  std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+  if (all.find("SMBIOS3=") == std::string_view::npos) check(!systab.smbios3, "no SMBIOS3 line, no address");
+  if (all.find("SMBIOS=") == std::string_view::npos) check(!systab.smbios, "no SMBIOS line, no address");
+}
+
 }  // namespace
 
 // Firmware lengths ask for buffers of up to 4 GiB, and the library goes on
@@ -179,7 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const ktr::sim::SmbiosTable table = sample_table();
   Firmware fw;
-  fw.ep = ktr::sim::EntryPoint2::for_table(table, kTable).bytes();
+  const bool newSources = (which & kNewSources) != 0;
+  const bool entryPoint64 = newSources && !((which & kDeviceFiles) && (which & kVmkernel));
+  fw.ep = entryPoint64 ? ktr::sim::EntryPoint3::for_table(table, kTable).bytes()
+                       : ktr::sim::EntryPoint2::for_table(table, kTable).bytes();
   fw.body = table.bytes();
   ktr::sim::RciEntry entry;
   entry.table_address = kRciTable;
@@ -188,7 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (which % 4) {
     case 0:
       fw.ep = given;
-      if ((which & kBalanceSums) && fw.ep.size() >= 31 && fw.ep[5] <= fw.ep.size()) {
+      if ((which & kBalanceSums) && entryPoint64 && fw.ep.size() >= 24 && fw.ep[6] <= fw.ep.size()) {
+        fw.ep[5] = ktr::sim::balancing_byte(fw.ep, 0, fw.ep[6], 5);
+      } else if ((which & kBalanceSums) && fw.ep.size() >= 31 && fw.ep[5] <= fw.ep.size()) {
         // Sums that match the damage, so that it reaches the lengths and counts.
         fw.ep[21] = ktr::sim::balancing_byte(fw.ep, 16, 15, 21);
         fw.ep[4] = ktr::sim::balancing_byte(fw.ep, 0, fw.ep[5], 4);
@@ -203,12 +249,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Machine& m = machine();
     ktr::testkit::reset_discovery();
     InitRCITableInfo(&m.records().rciInfo);
-    s32 status = (which & kDeviceFiles) ? attach_from_device_files(fw, given, (which & kVmkernel) != 0)
-                                        : attach_from_memory(fw);
+    if (newSources && which % 4 == 2) parse_systab(given);
+    s32 status = newSources && (which & kDeviceFiles) ? attach_from_dmi_export(fw)
+                 : (which & kDeviceFiles)             ? attach_from_device_files(fw, given, (which & kVmkernel) != 0)
+                                                      : attach_from_memory(fw);
     const ktr::fw::DiscoveryRecords& r = m.records();
     if (status == 0) {
       check(r.smbiosInfo.smbiosPresent == TRUE, "a found table is present");
       check(r.smbiosInfo.largestStructSize <= r.smbiosInfo.structTableLength, "no structure outgrows its table");
+      // A 64-bit entry point's table is taken only when it lies below 4 GiB
+      // (the 2.x entry point's 32-bit address is taken as it is).
+      if (!(which & kDeviceFiles) && std::memcmp(r.entryPoint, "_SM3_", 5) == 0) {
+        check(u64{r.smbiosInfo.structTableAddress} + r.smbiosInfo.structTableLength <= 0x100000000ull,
+              "a 64-bit entry point's table lies below 4 GiB");
+      }
       if (r.rciInfo.rciPresent == TRUE && r.rciInfo.rciInvalid == FALSE) {
         check(r.rciInfo.totalLength >= 30 && r.rciInfo.subTableCount >= 2, "a valid RCI table has its header");
       }

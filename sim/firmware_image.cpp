@@ -91,6 +91,35 @@ void FirmwareImage::pir_device_file(const Bytes& contents) {
   machine_.files().add_bytes(kPirDeviceFile, as_text(contents), contents.size());
 }
 
+void FirmwareImage::dmi_export(const Bytes& entry_point, const Bytes& table) {
+  machine_.files().add_bytes(kDmiEntryPointFile, as_text(entry_point), entry_point.size());
+  machine_.files().add_bytes(kDmiTableFile, as_text(table), table.size());
+}
+
+namespace {
+
+// A device node that a locked-down kernel keeps but refuses to open.
+class RefusedNode : public SimFile {
+ public:
+  int check_open(int) override { return -EPERM; }
+  mode_t mode() override { return S_IFCHR | 0640; }
+};
+
+}  // namespace
+
+void FirmwareImage::lock_down() {
+  machine_.files().add("/dev/mem", std::make_shared<RefusedNode>());
+  machine_.files().add("/dev/port", std::make_shared<RefusedNode>());
+  machine_.faults().refuse_iopl(EPERM, Repeat::always);
+  holes_ = nullptr;
+}
+
+void FirmwareImage::remove_memory_and_port_devices() {
+  machine_.files().remove("/dev/mem");
+  machine_.files().remove("/dev/port");
+  holes_ = nullptr;
+}
+
 void FirmwareImage::rci_device_file(const Bytes& contents) {
   machine_.files().add_bytes(kRciDeviceFile, as_text(contents), contents.size());
 }

@@ -38,6 +38,9 @@ inline constexpr uint32_t kDefaultTable = 0x90000;
 inline constexpr const char* kSmbiosDeviceFile = "/dev/char/mem/smbios";
 inline constexpr const char* kPirDeviceFile = "/dev/char/mem/pir";
 inline constexpr const char* kRciDeviceFile = "/dev/char/mem/rci";
+// The kernel's DMI export.
+inline constexpr const char* kDmiEntryPointFile = "/sys/firmware/dmi/tables/smbios_entry_point";
+inline constexpr const char* kDmiTableFile = "/sys/firmware/dmi/tables/DMI";
 
 class FirmwareImage {
  public:
@@ -97,6 +100,15 @@ class FirmwareImage {
   void smbios_device_file(const Bytes& contents);
   void pir_device_file(const Bytes& contents);
   void rci_device_file(const Bytes& contents);
+  // The kernel's DMI export: the entry point as firmware gave it, and the
+  // structure table.
+  void dmi_export(const Bytes& entry_point, const Bytes& table);
+
+  // A kernel in lockdown: "/dev/mem" and "/dev/port" refuse every open with
+  // EPERM, and raising the I/O privilege level is refused too.
+  void lock_down();
+  // A kernel without "/dev/mem" and "/dev/port" at all.
+  void remove_memory_and_port_devices();
 
  private:
   SimHost& machine_;

@@ -189,8 +189,8 @@ void write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-RackServerProfile::RackServerProfile(SimHost& machine, const std::string& root, Model model)
-    : machine_(machine), root_(root), model_(model) {
+RackServerProfile::RackServerProfile(SimHost& machine, const std::string& root, Model model, Firmware firmware)
+    : machine_(machine), root_(root), model_(model), firmware_(firmware) {
   machine_.files().set_root(root_);
   install_registration();
   install_firmware();
@@ -247,11 +247,29 @@ void RackServerProfile::install_firmware() {
       .add(tokens().structure())
       .add(update_structure())
       .end_of_table();
-  EntryPoint2 entry = EntryPoint2::for_table(table, kDefaultTable);
-  entry.major = 2;
-  entry.minor = 7;
-  entry.bcd_revision = 0x27;
-  firmware.smbios(entry, table, kDefaultEntryPoint);
+  switch (firmware_) {
+    case Firmware::legacy_bios: {
+      EntryPoint2 entry = EntryPoint2::for_table(table, kDefaultTable);
+      entry.major = 2;
+      entry.minor = 7;
+      entry.bcd_revision = 0x27;
+      firmware.smbios(entry, table, kDefaultEntryPoint);
+      break;
+    }
+    case Firmware::smbios3_window: firmware.smbios3(table, kDefaultEntryPoint, kDefaultTable); break;
+    case Firmware::uefi:
+      firmware.smbios3(table, kUefiEntryPoint, kUefiTable);
+      firmware.efi_systab("ACPI20=0x7b7fe014\nACPI=0x7b7fe000\nSMBIOS3=0x7b6f0000\n");
+      break;
+    case Firmware::lockdown:
+    case Firmware::lockdown_without_export:
+      if (firmware_ == Firmware::lockdown) {
+        firmware.dmi_export(EntryPoint3::for_table(table, kUefiTable).bytes(), table.bytes());
+      }
+      firmware.efi_systab("ACPI20=0x7b7fe014\nACPI=0x7b7fe000\nSMBIOS3=0x7b6f0000\n");
+      firmware.lock_down();
+      break;
+  }
   PirTable pir;
   pir.slots = 4;
   firmware.pir(pir, kPirTable);

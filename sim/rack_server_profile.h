@@ -62,7 +62,19 @@ class RackServerProfile {
   static constexpr const char* kHostileSerial = "QSN\x1b[8m0091\x9b";
   static constexpr uint8_t kLegacySystemId = 0x6C;
 
-  RackServerProfile(SimHost& machine, const std::string& root, Model model = Model::current);
+  // Where the firmware leaves its tables: the legacy BIOS area with a 2.x
+  // entry point (as the other shapes' 2.7 table); the BIOS area with only a
+  // 64-bit entry point; UEFI firmware with the 64-bit entry point in high
+  // memory, named by the EFI system table's "SMBIOS3" line only; a kernel in
+  // lockdown, which refuses /dev/mem, /dev/port and iopl and offers only its
+  // DMI export of the same table; the same kernel too old (before Linux
+  // 4.2) to have the export, where no table can be found.
+  enum class Firmware { legacy_bios, smbios3_window, uefi, lockdown, lockdown_without_export };
+  static constexpr uint32_t kUefiEntryPoint = 0x7B6F0000;
+  static constexpr uint32_t kUefiTable = 0x7B6E0000;
+
+  RackServerProfile(SimHost& machine, const std::string& root, Model model = Model::current,
+                    Firmware firmware = Firmware::legacy_bios);
   RackServerProfile(const RackServerProfile&) = delete;
   RackServerProfile& operator=(const RackServerProfile&) = delete;
 
@@ -89,6 +101,7 @@ class RackServerProfile {
   SimHost& machine_;
   std::string root_;
   Model model_;
+  Firmware firmware_;
   std::shared_ptr<CmosBank> rtc_;
   std::shared_ptr<CmosBank> tags_;
   std::shared_ptr<CmosBank> maker_;

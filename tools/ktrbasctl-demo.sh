@@ -20,6 +20,10 @@ ctl() {
 
 ctl info
 ctl smbios list
+# The same server under a kernel in lockdown (Secure Boot): no /dev/mem,
+# /dev/port or iopl, only the kernel's DMI export of the SMBIOS table.
+printf '\n$ ktrbasctl --sim-firmware lockdown info\n'
+"$sim" --sim-root "$demo/lockdown" --sim-firmware lockdown info
 # The next BIOS release, as the maker ships it.
 "$sim" sim image bios-2.10.0.hdr 2.10.0 >/dev/null
 ctl bios stage bios-2.10.0.hdr

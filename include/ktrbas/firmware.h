@@ -9,5 +9,6 @@
 #include <ktrbas/firmware/bios.h>
 #include <ktrbas/firmware/mptable.h>
 #include <ktrbas/firmware/model.h>
+#include <ktrbas/firmware/source.h>
 
 #endif /* KTRBAS_FIRMWARE_H */

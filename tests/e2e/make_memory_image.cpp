@@ -1,11 +1,20 @@
 // Writes the physical memory image of the end-to-end machine: the first MiB
 // with a 2.x SMBIOS entry point and its table, a "$PIR" table and an MP
 // floating pointer with its configuration table, all laid out by the
-// simulated firmware builder. Usage: make_memory_image OUTPUT
+// simulated firmware builder. With an export folder, also the kernel's DMI
+// export of the same table as a UEFI machine would have it, once with a 2.x
+// and once with a 3.x entry point (EXPORT/sm2 and EXPORT/sm3, each holding
+// smbios_entry_point and DMI), and an EFI system table naming only the
+// 64-bit entry point (EXPORT/systab).
+//
+//   make_memory_image OUTPUT [EXPORT]
 //
 // The values below are the ones the end-to-end program expects; keep the two
 // in step.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sim/firmware_image.h"
@@ -32,13 +41,50 @@ ktr::sim::SmbiosTable machine_table() {
   return table;
 }
 
+// Where the UEFI machine's firmware put the table in physical memory; the
+// export keeps it in its entry points.
+constexpr uint32_t kUefiTable = 0x7B6E0000;
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    return false;
+  }
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool write_export(const std::string& folder) {
+  ktr::sim::SmbiosTable table = machine_table();
+  ktr::sim::EntryPoint2 ep2 = ktr::sim::EntryPoint2::for_table(table, kUefiTable);
+  ktr::sim::EntryPoint3 ep3 = ktr::sim::EntryPoint3::for_table(table, kUefiTable);
+  std::string systab = "ACPI20=0x7b7fe014\nSMBIOS3=0x7b6f0000\n";
+  for (const char* sub : {"/sm2", "/sm3"}) {
+    if (::mkdir((folder + sub).c_str(), 0755) != 0) {
+      std::perror((folder + sub).c_str());
+      return false;
+    }
+  }
+  return write_file(folder + "/sm2/smbios_entry_point", ep2.bytes()) &&
+         write_file(folder + "/sm2/DMI", table.bytes()) &&
+         write_file(folder + "/sm3/smbios_entry_point", ep3.bytes()) &&
+         write_file(folder + "/sm3/DMI", table.bytes()) &&
+         write_file(folder + "/systab", std::vector<uint8_t>(systab.begin(), systab.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT [EXPORT]\n", argv[0]);
     return 2;
   }
+  if (argc == 3 && !write_export(argv[2])) return 1;
   ktr::sim::SimHost machine;
   ktr::sim::FirmwareImage firmware(machine);
   firmware.smbios(machine_table());
@@ -52,16 +98,5 @@ int main(int argc, char** argv) {
   mp.buses = 2;
   firmware.mp(mp, kMpTableAddress, ktr::sim::MpFloatingPointer{}, kMpPointerAddress);
 
-  std::vector<uint8_t> image = machine.memory().bytes(0, kImageSize);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_file(argv[1], machine.memory().bytes(0, kImageSize)) ? 0 : 1;
 }

@@ -69,6 +69,8 @@ hide_firmware_pointers() {
   empty=$1
   mkdir -p "$empty" || return 1
   for d in /sys/firmware/efi /proc/efi /dev/char/mem; do
+    # KEEP_EFI=1: the caller put a system table of its own there.
+    if [ "$d" = /sys/firmware/efi ] && [ "${KEEP_EFI:-0}" = 1 ]; then continue; fi
     if [ -d "$d" ]; then mount --bind "$empty" "$d" || return 1; fi
   done
 }

@@ -5,7 +5,10 @@
 # and CAP_SYS_RAWIO dropped so that ports go through /dev/port. A second run
 # has no registration file at all. Everything is mounted inside the private
 # namespace: the machine's own /dev/mem, /dev/port and /etc/zureg.ini are
-# never touched.
+# never touched. Two more runs are a UEFI machine under a kernel that offers
+# no /dev/mem at all: a tmpfs over /sys/firmware holds the kernel's DMI
+# export (with a 2.x, then a 3.x entry point) and an EFI system table naming
+# only the 64-bit entry point, and dmidecode decodes the same files.
 #
 #   run_e2e.sh PROGRAM IMAGE_MAKER LIBRARY
 #
@@ -25,16 +28,40 @@ if [ "${1:-}" = "--inside" ]; then
   # shellcheck source=namespace_files.sh
   . "$(dirname "$0")/namespace_files.sh"
 
-  # Both runs get the memory image and the port file, so that no access can
-  # reach the machine's own memory or ports.
-  files="mem.img:/dev/mem port-$MODE.img:/dev/port"
-  [ "$MODE" = registered ] && files="$files zureg.ini:/etc/zureg.ini"
+  # The memory image and the port file, so that no access can reach the
+  # machine's own memory or ports; the exported machine has neither.
+  case $MODE in
+    export-*)
+      files=""
+      for node in /dev/mem /dev/port; do
+        if [ -e "$node" ]; then
+          overlay_dir /dev && rm -f "$node" || skip "cannot hide $node inside the namespace"
+        fi
+      done
+      mount -t tmpfs e2e-firmware /sys/firmware || skip "cannot mount a tmpfs over /sys/firmware"
+      mkdir -p /sys/firmware/dmi/tables /sys/firmware/efi || exit 1
+      cp "$WORK/export/${MODE#export-}/smbios_entry_point" "$WORK/export/${MODE#export-}/DMI" /sys/firmware/dmi/tables/ &&
+        cp "$WORK/export/systab" /sys/firmware/efi/systab || exit 1
+      ;;
+    *) files="mem.img:/dev/mem port-$MODE.img:/dev/port" ;;
+  esac
+  [ "$MODE" = unregistered ] || files="$files zureg.ini:/etc/zureg.ini"
   for pair in $files; do
     place_file "$WORK/${pair%%:*}" "${pair#*:}" ||
       skip "cannot put a file at ${pair#*:} inside the namespace (bind or overlay mount refused)"
   done
-  hide_firmware_pointers "$WORK/empty" || skip "cannot cover the machine's firmware pointers"
-  if [ "$MODE" = registered ]; then
+  # The machine's own firmware pointers (an EFI system table naming where its
+  # SMBIOS lies, firmware device files) would send the table discovery past
+  # the image; they are hidden behind an empty directory. The exported
+  # machine keeps the system table it was given.
+  case $MODE in
+    export-*) keep_efi=1 ;;
+    *) keep_efi=0 ;;
+  esac
+  KEEP_EFI=$keep_efi hide_firmware_pointers "$WORK/empty" || skip "cannot cover the machine's firmware pointers"
+  if [ "${MODE%%-*}" = export ]; then
+    set -- exported "$LIBRARY" "$DMIDECODE"
+  elif [ "$MODE" = registered ]; then
     set -- registered "$LIBRARY" "$WORK/service" "$WORK/install" /dev/port
   else
     # No registration: /etc/zureg.ini unusable (empty) when the machine has
@@ -81,7 +108,8 @@ ldconfig -p 2>/dev/null | grep -q 'libktdiom\.so' && skip "libktdiom.so is insta
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-e2e.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
-"$IMAGER" "$WORK/mem.img" || exit 1
+mkdir -p "$WORK/export" || exit 1
+"$IMAGER" "$WORK/mem.img" "$WORK/export" || exit 1
 for mode in registered unregistered; do
   dd if=/dev/zero of="$WORK/port-$mode.img" bs=1024 count=64 2>/dev/null || exit 1
 done
@@ -103,7 +131,15 @@ system_paths() {
 before=$(system_paths)
 
 failed=0
-for mode in registered unregistered; do
+DMIDECODE=$(command -v dmidecode || echo /usr/sbin/dmidecode)
+modes="registered unregistered"
+if [ -x "$DMIDECODE" ]; then
+  modes="$modes export-sm2 export-sm3"
+else
+  echo "dmidecode is not installed: the DMI export runs are left out"
+fi
+export DMIDECODE
+for mode in $modes; do
   echo "=== $mode"
   unshare --mount --ipc --propagation private "$SELF" --inside "$mode" "$PROGRAM" "$LIBRARY" "$WORK"
   status=$?

@@ -5,6 +5,11 @@
  *
  *   service_e2e registered   LIBRARY WORKDIR INSTALLDIR PORTFILE
  *   service_e2e unregistered LIBRARY PORTFILE
+ *   service_e2e exported     LIBRARY DMIDECODE
+ *
+ * The exported machine has no /dev/mem: its tables are only in the kernel's
+ * DMI export, and what the library reads from there is compared with what
+ * dmidecode decodes from the same files.
  *
  * Every check prints one line; the exit status is 0 when all passed. The
  * expected firmware values are those written by make_memory_image. */
@@ -553,11 +558,150 @@ static int run_unregistered(const char* library, const char* portFile) {
   return g_failures == 0 ? 0 : 1;
 }
 
+/* ---- machine with only the kernel's DMI export ------------------------ */
+
+#define MAX_DECODED 32
+#define MAX_STRUCT 1024
+
+/* One structure as dmidecode -u shows it: the header and formatted area,
+ * then the strings' bytes with their NULs, put back together. */
+typedef struct {
+  u8 bytes[MAX_STRUCT];
+  size_t size;
+} Decoded;
+
+typedef struct {
+  unsigned major, minor;
+  unsigned count;
+  Decoded structs[MAX_DECODED];
+  size_t n;
+  char biosVersion[128];
+} Dmidecode;
+
+/* Appends the byte pairs of a line of hexadecimal bytes; 0 when the line is
+ * not one. */
+static int hex_line(const char* line, Decoded* into) {
+  const char* p = line;
+  size_t start = into->size;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0' || *p == '\n') return 0;
+  while (*p != '\0' && *p != '\n') {
+    unsigned value;
+    if (sscanf(p, "%2X", &value) != 1 || p[1] == '\0' || (p[2] != ' ' && p[2] != '\n' && p[2] != '\0')) {
+      into->size = start;
+      return 0;
+    }
+    if (into->size < MAX_STRUCT) into->bytes[into->size++] = (u8)value;
+    p += 2;
+    while (*p == ' ') ++p;
+  }
+  return 1;
+}
+
+static int run_dmidecode(const char* dmidecode, Dmidecode* out) {
+  char command[512], line[512];
+  FILE* pipe;
+  Decoded* current = NULL;
+  /* In the string set, each string's bytes (ending in 00) come before its
+   * text, which is skipped: a text may look like hexadecimal bytes. */
+  int inStrings = 0, hadStrings = 0, textNext = 0;
+  memset(out, 0, sizeof *out);
+  snprintf(command, sizeof command, "%s -u 2>&1", dmidecode);
+  pipe = popen(command, "r");
+  if (pipe == NULL) return 0;
+  while (fgets(line, sizeof line, pipe) != NULL) {
+    unsigned handle, type, length;
+    if (sscanf(line, "SMBIOS %u.%u", &out->major, &out->minor) == 2) continue;
+    if (strstr(line, "structures occupying") != NULL && sscanf(line, "%u", &out->count) == 1) continue;
+    if (sscanf(line, "Handle 0x%X, DMI type %u, %u bytes", &handle, &type, &length) == 3) {
+      if (current != NULL) {
+        /* The string set's closing NUL; a structure without strings has two. */
+        current->bytes[current->size++] = 0;
+        if (!hadStrings) current->bytes[current->size++] = 0;
+      }
+      current = out->n < MAX_DECODED ? &out->structs[out->n++] : NULL;
+      inStrings = hadStrings = textNext = 0;
+      continue;
+    }
+    if (current == NULL) continue;
+    if (strstr(line, "Strings:") != NULL) {
+      inStrings = hadStrings = 1;
+      continue;
+    }
+    if (strstr(line, "Header and Data:") != NULL) continue;
+    if (textNext) {
+      textNext = 0;
+      continue;
+    }
+    if (current->size + 2 < MAX_STRUCT && hex_line(line, current) && inStrings) {
+      textNext = current->size > 0 && current->bytes[current->size - 1] == 0;
+    }
+  }
+  if (current != NULL) {
+    current->bytes[current->size++] = 0;
+    if (!hadStrings) current->bytes[current->size++] = 0;
+  }
+  pclose(pipe);
+  snprintf(command, sizeof command, "%s -s bios-version 2>/dev/null", dmidecode);
+  pipe = popen(command, "r");
+  if (pipe == NULL) return 0;
+  if (fgets(out->biosVersion, sizeof out->biosVersion, pipe) != NULL) {
+    out->biosVersion[strcspn(out->biosVersion, "\n")] = '\0';
+  }
+  pclose(pipe);
+  return out->n > 0;
+}
+
+static int run_exported(const char* library, const char* dmidecode) {
+  static Dmidecode decoded;
+  u8 major = 0, minor = 0, probe[4];
+  SMBIOSStructCtx contexts[MAX_DECODED];
+  u32 count = MAX_DECODED, i;
+  astring bios[BIOS_VERSION_BUFFER_SIZE];
+  SMBIOSSourceTrial trials[8];
+  u32 tried = 8;
+
+  CHECK(run_dmidecode(dmidecode, &decoded), "dmidecode decodes the export (%u structures, SMBIOS %u.%u)",
+        (unsigned)decoded.n, decoded.major, decoded.minor);
+  CHECK(access("/dev/mem", F_OK) != 0, "no /dev/mem on this machine");
+  open_library(library);
+  CHECK(*SYM(modAttachStateG) == FERX_STATE_ATTACHED && *SYM(modDeviceStateG) == 0,
+        "attached, device not yet opened");
+  CHECK(SYM(KTRBASSMBIOSVersion)(&major, &minor) == TRUE && *SYM(modDeviceStateG) == 2,
+        "the first hardware call attaches the device");
+  CHECK(major == decoded.major && minor == decoded.minor, "SMBIOS version %u.%u, as dmidecode says", major, minor);
+  CHECK(SYM(SMBIOSGetTableSource)(trials, &tried) == SMBIOS_SOURCE_KERNEL_DMI_EXPORT,
+        "the table came from the kernel's DMI export");
+  CHECK(tried >= 2 && trials[0].source == SMBIOS_SOURCE_BIOS_WINDOW && trials[0].outcome == SMBIOS_TRIAL_UNREADABLE &&
+            trials[0].osError == ENOENT,
+        "the BIOS window was tried first and /dev/mem was missing (errno %d)", (int)trials[0].osError);
+  CHECK(SYM(KTRBASPhysicalMemoryRead)(0xF0000, probe, sizeof probe) == FALSE, "physical memory cannot be read");
+
+  CHECK(SYM(SMBIOSGetTableInfo)() == 0, "table information");
+  CHECK(SYM(SMBIOSEnumCtx)(contexts, &count, 0, 0) == 0 && count == decoded.n && (decoded.count == 0 || count == decoded.count),
+        "enumeration: %u structures, dmidecode %u (%u counted)", count, (unsigned)decoded.n, decoded.count);
+  for (i = 0; i < count && i < decoded.n; ++i) {
+    u8 structure[MAX_STRUCT];
+    u16 size = sizeof structure;
+    s32 status = SYM(SMBIOSFindStructByCtx)(&contexts[i], &size, structure);
+    CHECK(status == 0 && size == decoded.structs[i].size && memcmp(structure, decoded.structs[i].bytes, size) == 0,
+          "structure %u (type %u, %u bytes) matches dmidecode's (%u bytes), status %d", i, structure[0], size,
+          (unsigned)decoded.structs[i].size, (int)status);
+  }
+  memset(bios, 0, sizeof bios);
+  CHECK(SYM(KTRBASBIOSVersion)(bios) == TRUE && strcmp(bios, decoded.biosVersion) == 0,
+        "BIOS version \"%s\", dmidecode \"%s\"", bios, decoded.biosVersion);
+  CHECK(dlclose(g_library) == 0 && dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloaded the library");
+  return g_failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IOLBF, 0);
   if (argc == 6 && strcmp(argv[1], "registered") == 0) return run_registered(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 4 && strcmp(argv[1], "unregistered") == 0) return run_unregistered(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "exported") == 0) return run_exported(argv[2], argv[3]);
   fprintf(stderr, "usage: %s registered LIBRARY WORKDIR INSTALLDIR PORTFILE\n"
-                  "       %s unregistered LIBRARY PORTFILE\n", argv[0], argv[0]);
+                  "       %s unregistered LIBRARY PORTFILE\n"
+                  "       %s exported LIBRARY DMIDECODE\n", argv[0], argv[0], argv[0]);
   return 2;
 }

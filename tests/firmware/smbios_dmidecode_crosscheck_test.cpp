@@ -1,7 +1,9 @@
 // Every structure, handle and string the enumeration and the fetch by
 // context return, compared with what dmidecode decodes from the same memory
 // image.
+#include <ktrbas/device/memport.h>
 #include <ktrbas/firmware/smbios.h>
+#include <ktrbas/firmware/source.h>
 
 #include <gtest/gtest.h>
 
@@ -130,24 +132,10 @@ sim::SmbiosTable assorted_table(u32 count, u32 seed) {
   return table;
 }
 
-class DmidecodeCrossCheck : public ::testing::TestWithParam<u32> {};
-
-TEST_P(DmidecodeCrossCheck, EnumerationAndFetchAgreeWithDmidecode) {
-  SimulatedServer server;
-  sim::SmbiosTable table = assorted_table(GetParam(), GetParam());
-  server.machine.firmware.smbios(table);
-  ASSERT_TRUE(server.attach());
-
-  ktr::testkit::TempDir dir;
-  std::string image = dir.path() + "/memory.img";
-  {
-    std::vector<u8> bytes = server.machine.sim.machine.memory().bytes(0, kImageSize);
-    std::ofstream out(image, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<Decoded> decoded = parse_dump(run("dmidecode -u -d " + image + " 2>/dev/null"));
+// The enumeration and the fetch by context on an attached server, against
+// what dmidecode decoded of the same table.
+void expect_agreement(const sim::SmbiosTable& table, const std::vector<Decoded>& decoded) {
   ASSERT_EQ(decoded.size(), table.count());
-
   std::vector<SMBIOSStructCtx> contexts(table.count());
   u32 count = table.count();
   ASSERT_EQ(SMBIOSEnumCtx(contexts.data(), &count, 0, 0), 0);
@@ -174,6 +162,97 @@ TEST_P(DmidecodeCrossCheck, EnumerationAndFetchAgreeWithDmidecode) {
   }
 }
 
+class DmidecodeCrossCheck : public ::testing::TestWithParam<u32> {};
+
+TEST_P(DmidecodeCrossCheck, EnumerationAndFetchAgreeWithDmidecode) {
+  SimulatedServer server;
+  sim::SmbiosTable table = assorted_table(GetParam(), GetParam());
+  server.machine.firmware.smbios(table);
+  ASSERT_TRUE(server.attach());
+
+  ktr::testkit::TempDir dir;
+  std::string image = dir.path() + "/memory.img";
+  {
+    std::vector<u8> bytes = server.machine.sim.machine.memory().bytes(0, kImageSize);
+    std::ofstream out(image, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  expect_agreement(table, parse_dump(run("dmidecode -u -d " + image + " 2>/dev/null")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, DmidecodeCrossCheck, ::testing::Values(3u, 50u, 500u));
+
+// The firmware shapes beyond the BIOS window's 2.x entry point: the server
+// attaches from its source, and the version and every structure agree with
+// dmidecode's decoding of the same table and entry point form (given to it
+// as a dump: the entry point at 0, the table at 0x20).
+struct Shape {
+  const char* name;
+  bool smbios3;
+  void (*build)(ktr::testkit::FirmwareMachine& m, const sim::SmbiosTable& table);
+  u32 source;
+};
+
+const Shape kShapes[] = {
+    {"Smbios3Window", true,
+     [](ktr::testkit::FirmwareMachine& m, const sim::SmbiosTable& table) { m.firmware.smbios3(table, 0xF0100, 0x90000); },
+     SMBIOS_SOURCE_BIOS_WINDOW},
+    {"UefiSmbios3Line", true,
+     [](ktr::testkit::FirmwareMachine& m, const sim::SmbiosTable& table) {
+       m.firmware.efi_systab("ACPI20=0x7ff7e014\nSMBIOS3=0x7FF60000\n");
+       m.firmware.smbios3(table, 0x7FF60000, 0x7FF00000);
+     },
+     SMBIOS_SOURCE_EFI_TABLE_ADDRESS},
+    {"LockdownExport2x", false,
+     [](ktr::testkit::FirmwareMachine& m, const sim::SmbiosTable& table) {
+       m.firmware.dmi_export(sim::EntryPoint2::for_table(table, 0x7B6E0000).bytes(), table.bytes());
+       m.firmware.lock_down();
+       ASSERT_EQ(AttachMemIO(), TRUE);
+     },
+     SMBIOS_SOURCE_KERNEL_DMI_EXPORT},
+    {"LockdownExport3x", true,
+     [](ktr::testkit::FirmwareMachine& m, const sim::SmbiosTable& table) {
+       m.firmware.dmi_export(sim::EntryPoint3::for_table(table, 0x7B6E0000).bytes(), table.bytes());
+       m.firmware.lock_down();
+       ASSERT_EQ(AttachMemIO(), TRUE);
+     },
+     SMBIOS_SOURCE_KERNEL_DMI_EXPORT},
+};
+
+class DmidecodeShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(DmidecodeShapes, AttachesFromItsSourceAndAgreesWithDmidecode) {
+  const Shape& shape = GetParam();
+  SimulatedServer server;
+  sim::SmbiosTable table = assorted_table(40, 7);
+  shape.build(server.machine, table);
+  ASSERT_TRUE(server.attach());
+  EXPECT_EQ(SMBIOSGetTableSource(nullptr, nullptr), shape.source);
+
+  ktr::testkit::TempDir dir;
+  std::string dump = dir.path() + "/dump.bin";
+  {
+    std::vector<u8> bytes = shape.smbios3 ? sim::EntryPoint3::for_table(table, 0x20).bytes()
+                                          : sim::EntryPoint2::for_table(table, 0x20).bytes();
+    bytes.resize(0x20, 0);
+    std::vector<u8> body = table.bytes();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::ofstream out(dump, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string output = run("dmidecode -u --from-dump " + dump + " 2>/dev/null");
+  unsigned major = 0, minor = 0;
+  size_t at = output.find("SMBIOS ");
+  ASSERT_NE(at, std::string::npos) << output;
+  ASSERT_EQ(std::sscanf(output.c_str() + at, "SMBIOS %u.%u", &major, &minor), 2) << output;
+  u8 ourMajor = 0, ourMinor = 0;
+  ASSERT_EQ(GetSMBIOSVersion(&ourMajor, &ourMinor), 0);
+  EXPECT_EQ(ourMajor, major);
+  EXPECT_EQ(ourMinor, minor);
+  expect_agreement(table, parse_dump(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, DmidecodeShapes, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -55,6 +55,38 @@ TEST(TablesEfiSystab, OnlyTheExactNameCountsAndTheLastLineWins) {
   }
 }
 
+// The 64-bit entry point's line: its own exact name, the last one winning,
+// its address in 64 bits (all ones when it does not fit), beside the
+// "SMBIOS" line and without it.
+TEST(TablesEfiSystab, Smbios3LineAsItsOwnName) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<u32> smbios;
+    std::optional<u64> smbios3;
+  };
+  const Case cases[] = {
+      {"alone", "ACPI20=0x7b7fe014\nSMBIOS3=0x7b6f0000\n", std::nullopt, 0x7B6F0000},
+      {"both", "SMBIOS3=0x3000\nSMBIOS=0x1000\n", 0x1000, 0x3000},
+      {"above4GiB", "SMBIOS3=0x1234567890\n", std::nullopt, 0x1234567890ull},
+      {"tooLarge", "SMBIOS3=0x1ffffffffffffffff\n", std::nullopt, ~u64{0}},
+      {"lastWins", "SMBIOS3=0x3000\nSMBIOS3=0x4000\n", std::nullopt, 0x4000},
+      {"longerName", "SMBIOS30=0x3000\n", std::nullopt, std::nullopt},
+      {"lowerCase", "smbios3=0x3000\n", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareMachine m;
+    m.firmware.efi_systab(c.text);
+    ktr::fw::EfiSystab systab = ktr::fw::read_efi_systab();
+    EXPECT_TRUE(systab.opened);
+    EXPECT_EQ(systab.smbios, c.smbios);
+    EXPECT_EQ(systab.smbios3, c.smbios3);
+    // The SMBIOS address alone ignores the 64-bit line.
+    EXPECT_EQ(efi_smbios_address(0xF0000), c.smbios.value_or(0xF0000));
+  }
+}
+
 TEST(TablesEfiSystab, SysfsBeforeProcAndNeitherIsNothing) {
   FirmwareMachine m;
   EXPECT_EQ(efi_smbios_address(0xF0000), std::nullopt);

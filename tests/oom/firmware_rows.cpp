@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "oom/sweep_row.h"
+#include "sim/firmware_image.h"
 #include "sim/sim_host.h"
 #include "testkit/temp_dir.h"
 
@@ -49,6 +50,32 @@ Row rack(const char* name, std::function<std::string(Bed&)> call, std::string su
          std::vector<std::string> failures, bool allocates = true) {
   Row row = fw(name, std::move(call), std::move(success), std::move(failures), allocates);
   row.setting = Setting::Rack;
+  return row;
+}
+
+// The device-file attach on a host without the firmware device file: the
+// kernel's DMI export is read, and its table is the one allocation. When
+// the export fails the result stays the one of the missing device file.
+Row dmi_export_attach() {
+  Row row = fw("SMBIOSOSAttach", [](Bed&) {
+    u8 entry[64] = {};
+    SMBIOSTableInfo smbios{};
+    HostInfo host{};
+    HostSysInfo sys{};
+    RCITableInfo rci{};
+    s32 s = SMBIOSOSAttach(entry, &smbios, &host, &sys, &rci, nullptr);
+    return status(s) + " " + std::to_string(smbios.numStructs);
+  }, "0 3", {"7 0"});  // a failed export leaves the device file's status
+  row.prepare = [](Bed& bed) {
+    attach_device(bed);
+    sim::SmbiosTable table;
+    table.add(sim::bios_information("Quon", "5.0.1")).add(sim::system_information("Quon", "Veltmoor")).end_of_table();
+    sim::FirmwareImage(*bed.machine()).dmi_export(sim::EntryPoint3::for_table(table, 0).bytes(), table.bytes());
+  };
+  row.undo = [](Bed& bed) {
+    bed.machine()->files().remove(sim::kDmiEntryPointFile);
+    bed.machine()->files().remove(sim::kDmiTableFile);
+  };
   return row;
 }
 
@@ -238,14 +265,7 @@ std::vector<Row> firmware_rows() {
         return std::string("done");
       }, "done | 2 1 0", {"done | 2 1 0"}),
       fw("SMBIOSAttach", [](Bed&) { return status(SMBIOSAttach()); }, "0", {"-1", "0"}),
-      fw("SMBIOSOSAttach", [](Bed&) {
-        u8 entry[64] = {};
-        SMBIOSTableInfo smbios{};
-        HostInfo host{};
-        HostSysInfo sys{};
-        RCITableInfo rci{};
-        return status(SMBIOSOSAttach(entry, &smbios, &host, &sys, &rci, nullptr));
-      }, "7", {}, kNoAllocation),
+      dmi_export_attach(),
   };
 }
 

@@ -1,5 +1,7 @@
 #include "testkit/fwtables_machine.h"
 
+#include "firmware/source_report.h"
+
 namespace ktr::testkit {
 
 sim::RciTable two_sub_table_rci() {
@@ -15,6 +17,7 @@ sim::RciTable two_sub_table_rci() {
 void reset_discovery() {
   fw::discovery_records() = fw::DiscoveryRecords{};
   fw::set_smbios_access_mode(SMBIOS_ACCESS_NONE);
+  fw::source_report_begin();
 }
 
 FirmwareMachine::FirmwareMachine(u32 osType) : os_type_(osType), previous_context_(pUHCDG) {

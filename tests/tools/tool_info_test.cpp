@@ -29,6 +29,7 @@ TEST(Tool_info, TheRackServerAsAnAdministratorSeesIt) {
       "API version:      9.3.1\n",
       "OS type:          Linux (3)\n",
       "Device path:      user mode, base driver device file\n",
+      "SMBIOS source:    BIOS window\n",
       "Driver version:   9.31\n",
       "SMBIOS version:   2.7\n",
       "System:           Quon Solberic X224\n",
@@ -59,8 +60,72 @@ TEST(Tool_info, JsonCarriesTheSameFacts) {
       {"d['two_byte_system_id']", "2651"}, {"d['family_code']", "11"},
       {"d['bios_version']", "2.9.1"},     {"d['service_tag']", "7KX3M42"},
       {"d['asset_tag']", "RACK-A17-U22"}, {"d['cpu_position_bitmap']", "85"},
+      {"d['smbios_source']", "bios_window"},
   };
   for (const auto& f : fields) EXPECT_EQ(json_value(info.out, f.expression), f.value) << f.expression;
+}
+
+// Each firmware shape of the simulated server, by option and by variable:
+// where the table came from, and the version and BIOS version it gives.
+TEST(Tool_info, EachFirmwareShapeNamesItsSource) {
+  struct Case {
+    const char* shape;
+    const char* source;
+    const char* key;
+    const char* smbios;
+  };
+  const Case cases[] = {
+      {"legacy", "BIOS window", "bios_window", "2.7"},
+      {"smbios3", "BIOS window", "bios_window", "3.2"},
+      {"uefi", "EFI table address", "efi_table_address", "3.2"},
+      {"lockdown", "kernel DMI export", "kernel_dmi_export", "3.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    SimServerRun server;
+    auto info = server.run({"--sim-firmware", c.shape, "info"});
+    ASSERT_EQ(info.exit, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("SMBIOS source:    ") + c.source + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(std::string("SMBIOS version:   ") + c.smbios + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("BIOS version:     2.9.1\n"), std::string::npos) << info.out;
+    server.env["KTRBASCTL_SIM_FIRMWARE"] = c.shape;
+    auto json = server.run({"--json", "info"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_EQ(json_value(json.out, "d['smbios_source']"), c.key);
+    EXPECT_EQ(json_value(json.out, "d['smbios_version']"), c.smbios);
+  }
+}
+
+// No table anywhere: every source tried is named with its reason, and the
+// exit status is that of a device that did not attach.
+TEST(Tool_info, WithoutATableEachSourceTriedSaysWhy) {
+  SimServerRun server;
+  auto info = server.run({"--sim-firmware", "lockdown-noexport", "info"});
+  EXPECT_EQ(info.exit, 3) << info.err;
+  const char* const lines =
+      "Device path:      not attached\n"
+      "SMBIOS tried:     BIOS window 0x000F0000: /dev/mem: Operation not permitted: the kernel may be in lockdown\n"
+      "                  EFI table address 0x7B6F0000: /dev/mem: Operation not permitted: the kernel may be in "
+      "lockdown\n"
+      "                  firmware device file: /dev/char/mem/smbios: No such file or directory\n"
+      "                  kernel DMI export: /sys/firmware/dmi/tables: No such file or directory\n";
+  EXPECT_NE(info.out.find(lines), std::string::npos) << info.out;
+  EXPECT_NE(info.err.find("IsModuleDeviceAttached failed"), std::string::npos) << info.err;
+  auto json = server.run({"--json", "--sim-firmware", "lockdown-noexport", "info"});
+  EXPECT_EQ(json.exit, 3);
+  EXPECT_EQ(json_value(json.out, "[t['source'] for t in d['smbios_sources_tried']]"),
+            R"(["bios_window", "efi_table_address", "firmware_device_file", "kernel_dmi_export"])");
+  EXPECT_EQ(json_value(json.out, "d['smbios_sources_tried'][0]['errno']"), "1");
+  EXPECT_EQ(json_value(json.out, "d['smbios_source']"), "none");
+}
+
+TEST(Tool_info, AnUnknownFirmwareShapeIsAUsageError) {
+  SimServerRun server;
+  EXPECT_EQ(server.run({"--sim-firmware", "bios"}).exit, 2);
+  server.env["KTRBASCTL_SIM_FIRMWARE"] = "coreboot";
+  auto result = server.run({"info"});
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("legacy, smbios3, uefi, lockdown or lockdown-noexport"), std::string::npos) << result.err;
 }
 
 TEST(Tool_info, ChangedTagsShowInTheNextInfo) {

@@ -1,5 +1,6 @@
 /* info: what the library is, how it reaches the device, and who the machine
  * says it is. */
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,6 +29,80 @@ static const char* device_path(void) {
   if (pUHCDG == NULL) return pfnUHDeviceIOControlG != NULL ? "kernel driver" : "not attached";
   return (pUHCDG->header.flags & FERX_OBJ_FLAG_DEVICE_FILE) != 0 ? "user mode, base driver device file"
                                                                   : "user mode, no device file";
+}
+
+/* The SMBIOS sources by their numbers: a name for people, a key for JSON,
+ * and the file whose failure to open the report gives. */
+static const struct {
+  const char* name;
+  const char* key;
+  const char* file;
+} kSources[] = {
+    {"none", "none", ""},
+    {"BIOS window", "bios_window", "/dev/mem"},
+    {"EFI table address", "efi_table_address", "/sys/firmware/efi/systab, /proc/efi/systab"},
+    {"firmware device file", "firmware_device_file", "/dev/char/mem/smbios"},
+    {"VMkernel device file", "vmkernel_device_file", "/dev/char/mem/smbios"},
+    {"kernel DMI export", "kernel_dmi_export", "/sys/firmware/dmi/tables"},
+};
+#define SOURCE_COUNT (sizeof kSources / sizeof kSources[0])
+
+static u32 known_source(u32 source) { return source < SOURCE_COUNT ? source : 0; }
+
+/* Why a source gave no table, in a line. */
+static void trial_reason(const SMBIOSSourceTrial* trial, char* text, size_t room) {
+  const char* file = kSources[known_source(trial->source)].file;
+  /* The memory sources fail to read /dev/mem, not to open their own file. */
+  if (trial->outcome == SMBIOS_TRIAL_UNREADABLE && trial->source <= SMBIOS_SOURCE_EFI_TABLE_ADDRESS) {
+    file = "/dev/mem";
+  }
+  const char* error = trial->osError != 0 ? strerror(trial->osError) : "could not be read";
+  const char* hint = trial->osError == EPERM && strcmp(file, "/dev/mem") == 0 ? ": the kernel may be in lockdown" : "";
+  switch (trial->outcome) {
+    case SMBIOS_TRIAL_USED: snprintf(text, room, "used"); break;
+    case SMBIOS_TRIAL_NOT_OPENED:
+    case SMBIOS_TRIAL_UNREADABLE: snprintf(text, room, "%s: %s%s", file, error, hint); break;
+    case SMBIOS_TRIAL_NO_ENTRY_POINT: snprintf(text, room, "no valid SMBIOS entry point with a readable table"); break;
+    case SMBIOS_TRIAL_BAD_ENTRY_POINT: snprintf(text, room, "%s: the entry point fails its checks", file); break;
+    case SMBIOS_TRIAL_BAD_TABLE: snprintf(text, room, "%s: the structure table cannot be read whole", file); break;
+    case SMBIOS_TRIAL_ABOVE_4GIB:
+      snprintf(text, room, "a 64-bit entry point whose table lies above 4 GiB, out of this 32-bit library's reach");
+      break;
+    case SMBIOS_TRIAL_OUT_OF_MEMORY: snprintf(text, room, "out of memory"); break;
+    case SMBIOS_TRIAL_PROBE_FAILED: snprintf(text, room, "a system ID probe read of the window failed"); break;
+    default: snprintf(text, room, "outcome %u", (unsigned)trial->outcome); break;
+  }
+}
+
+/* The sources the attach tried and why each gave no table. */
+static void sources_tried(Ctl* ctl) {
+  SMBIOSSourceTrial trials[8];
+  u32 count = sizeof trials / sizeof trials[0];
+  SMBIOSGetTableSource(trials, &count);
+  if (count > sizeof trials / sizeof trials[0]) count = sizeof trials / sizeof trials[0];
+  if (ctl->json) json_array_begin(&ctl->doc, "smbios_sources_tried");
+  for (u32 i = 0; i < count; ++i) {
+    char reason[160];
+    char where[48] = "";
+    trial_reason(&trials[i], reason, sizeof reason);
+    if (trials[i].source == SMBIOS_SOURCE_BIOS_WINDOW || (trials[i].source == SMBIOS_SOURCE_EFI_TABLE_ADDRESS &&
+                                                         trials[i].outcome != SMBIOS_TRIAL_NOT_OPENED &&
+                                                         trials[i].outcome != SMBIOS_TRIAL_ABOVE_4GIB)) {
+      snprintf(where, sizeof where, " 0x%08X", (unsigned)trials[i].address);
+    }
+    if (ctl->json) {
+      json_object_begin(&ctl->doc, NULL);
+      json_string(&ctl->doc, "source", kSources[known_source(trials[i].source)].key);
+      json_uint(&ctl->doc, "address", trials[i].address);
+      json_string(&ctl->doc, "reason", reason);
+      json_int(&ctl->doc, "errno", trials[i].osError);
+      json_object_end(&ctl->doc);
+    } else {
+      fprintf(ctl->out, "%-18s%s%s: %s\n", i == 0 ? "SMBIOS tried:" : "", kSources[known_source(trials[i].source)].name,
+              where, reason);
+    }
+  }
+  if (ctl->json) json_array_end(&ctl->doc);
 }
 
 /* A line or member for a text the machine may not give. */
@@ -86,13 +161,17 @@ static int info(Ctl* ctl) {
     json_uint(&ctl->doc, "os_type", gOSType);
     json_string(&ctl->doc, "os_type_name", os_type_name(gOSType));
     json_string(&ctl->doc, "device_path", attached ? device_path() : "not attached");
+    json_string(&ctl->doc, "smbios_source", kSources[known_source(SMBIOSGetTableSource(NULL, NULL))].key);
   } else {
     fprintf(ctl->out, "%-18slibktrbas %s\n", "Library:", library);
     fprintf(ctl->out, "%-18s%s\n", "API version:", api);
     fprintf(ctl->out, "%-18s%s (%u)\n", "OS type:", os_type_name(gOSType), (unsigned)gOSType);
     fprintf(ctl->out, "%-18s%s\n", "Device path:", attached ? device_path() : "not attached");
+    u32 source = SMBIOSGetTableSource(NULL, NULL);
+    if (source != SMBIOS_SOURCE_NONE) fprintf(ctl->out, "%-18s%s\n", "SMBIOS source:", kSources[known_source(source)].name);
   }
   if (!attached) {
+    sources_tried(ctl);
     if (ctl->json) {
       json_object_end(&ctl->doc);
       json_finish(&ctl->doc);
@@ -175,7 +254,10 @@ const CommandGroup ctl_info_group = {
     "\n"
     "The library's and the interface's versions, the OS type, the way the device is\n"
     "reached (kernel driver, or the library's user-mode path with or without the base\n"
-    "driver's device file), the driver and SMBIOS versions, the system's maker and\n"
+    "driver's device file), where the SMBIOS table came from (the BIOS window, the\n"
+    "EFI table's address, a firmware device file or the kernel's DMI export; without\n"
+    "a table, each source tried and why it gave none), the driver and SMBIOS\n"
+    "versions, the system's maker and\n"
     "product, system ID and family code, the BIOS version, the service and asset\n"
     "tags and the map of populated processor positions.\n",
     run};

@@ -4,7 +4,9 @@
 // folder: the one named by --sim-root DIR (or KTRBASCTL_SIM_ROOT), kept
 // between runs, or else a private temporary folder removed at exit.
 // KTRBASCTL_SIM_MODEL=legacy picks the profile's older model, =hostile one
-// whose firmware and device texts carry terminal escape sequences.
+// whose firmware and device texts carry terminal escape sequences;
+// --sim-firmware SHAPE (or KTRBASCTL_SIM_FIRMWARE) where its firmware leaves
+// the tables: legacy, smbios3, uefi, lockdown or lockdown-noexport.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -30,6 +32,28 @@ constexpr const char* kRootVariable = "KTRBASCTL_SIM_ROOT";
 // "legacy" makes the server the older model that keeps its tags at fixed
 // CMOS places.
 constexpr const char* kModelVariable = "KTRBASCTL_SIM_MODEL";
+constexpr const char* kFirmwareOption = "--sim-firmware";
+constexpr const char* kFirmwareVariable = "KTRBASCTL_SIM_FIRMWARE";
+
+using Firmware = ktr::sim::RackServerProfile::Firmware;
+struct FirmwareShape {
+  const char* name;
+  Firmware firmware;
+};
+constexpr FirmwareShape kFirmwareShapes[] = {
+    {"legacy", Firmware::legacy_bios},
+    {"smbios3", Firmware::smbios3_window},
+    {"uefi", Firmware::uefi},
+    {"lockdown", Firmware::lockdown},
+    {"lockdown-noexport", Firmware::lockdown_without_export},
+};
+
+const FirmwareShape* firmware_shape(const std::string& name) {
+  for (const FirmwareShape& shape : kFirmwareShapes) {
+    if (name == shape.name) return &shape;
+  }
+  return nullptr;
+}
 
 void usage_error(const char* text) {
   std::fprintf(stderr, "ktrbasctl: %s\nTry 'ktrbasctl --help'.\n", text);
@@ -59,21 +83,32 @@ int write_image(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // The root folder option comes before the command.
+  // The simulator's options come before the command.
   std::string root;
+  std::string firmwareName;
   std::vector<char*> args(argv, argv + argc);
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (strcmp(args[i], kRootOption) == 0) {
-      if (i + 1 >= args.size()) {
-        usage_error("--sim-root needs a folder");
-        return 2;
-      }
-      root = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      break;
+  for (size_t i = 1; i < args.size();) {
+    bool isRoot = strcmp(args[i], kRootOption) == 0;
+    bool isFirmware = strcmp(args[i], kFirmwareOption) == 0;
+    if (!isRoot && !isFirmware) {
+      if (args[i][0] != '-') break;
+      ++i;
+      continue;
     }
-    if (args[i][0] != '-') break;
+    if (i + 1 >= args.size()) {
+      usage_error(isRoot ? "--sim-root needs a folder" : "--sim-firmware needs legacy, smbios3, uefi, lockdown or lockdown-noexport");
+      return 2;
+    }
+    (isRoot ? root : firmwareName) = args[i + 1];
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
   }
   if (root.empty() && getenv(kRootVariable) != nullptr) root = getenv(kRootVariable);
+  if (firmwareName.empty() && getenv(kFirmwareVariable) != nullptr) firmwareName = getenv(kFirmwareVariable);
+  const FirmwareShape* shape = firmwareName.empty() ? &kFirmwareShapes[0] : firmware_shape(firmwareName);
+  if (shape == nullptr) {
+    usage_error("the simulated firmware is legacy, smbios3, uefi, lockdown or lockdown-noexport");
+    return 2;
+  }
   args.push_back(nullptr);
   const int count = static_cast<int>(args.size()) - 1;
   if (count == 2 && (strcmp(args[1], "--help") == 0 || strcmp(args[1], "-h") == 0)) {
@@ -86,6 +121,14 @@ int main(int argc, char** argv) {
         "                        KTRBASCTL_SIM_ROOT. Without it each run starts afresh.\n"
         "  KTRBASCTL_SIM_MODEL   'legacy' for the older model with fixed tag places,\n"
         "                        'hostile' for firmware texts with escape sequences\n"
+        "  --sim-firmware SHAPE  where the firmware leaves the SMBIOS table: legacy\n"
+        "                        (BIOS area, 2.x entry point; the default), smbios3\n"
+        "                        (BIOS area, 64-bit entry point only), uefi (high\n"
+        "                        memory, EFI system table with SMBIOS3 only) or\n"
+        "                        lockdown (no /dev/mem, /dev/port or iopl; only the\n"
+        "                        kernel's DMI export) or lockdown-noexport (the same\n"
+        "                        without the export: no table); also\n"
+        "                        KTRBASCTL_SIM_FIRMWARE\n"
         "  sim image FILE [VERSION]   writes a BIOS image the server's update driver\n"
         "                        takes (default: the version it runs)\n");
     return code;
@@ -130,7 +173,7 @@ int main(int argc, char** argv) {
     Model chosen = Model::current;
     if (model != nullptr && strcmp(model, "legacy") == 0) chosen = Model::legacy_tags;
     if (model != nullptr && strcmp(model, "hostile") == 0) chosen = Model::hostile_strings;
-    ktr::sim::RackServerProfile server(machine, root, chosen);
+    ktr::sim::RackServerProfile server(machine, root, chosen, shape->firmware);
     ktr::sim::InstalledHost installed(machine);
     // What the shared library's constructor does at load.
     ktr::module_attach();
