@@ -13,10 +13,10 @@ constexpr u32 id_of(u16 vendor, u16 device) { return static_cast<u32>(device) <<
 class PciSearch : public testing::Test {
  protected:
   void SetUp() override {
-    m.pci.add({0, 0, 0}, 0x8086, 0x1237, 0x060000);
-    m.pci.add({0, 3, 0}, 0x14E4, 0x1659, 0x020000);
-    m.pci.add({0, 3, 1}, 0x14E4, 0x1659, 0x020000);
-    m.pci.add({1, 0, 0}, 0x14E4, 0x1659, 0x020000);
+    m.pci.add({0, 0, 0}, 0xF1A7, 0x3B10, 0x060000);
+    m.pci.add({0, 3, 0}, 0xF2C4, 0x5A21, 0x020000);
+    m.pci.add({0, 3, 1}, 0xF2C4, 0x5A21, 0x020000);
+    m.pci.add({1, 0, 0}, 0xF2C4, 0x5A21, 0x020000);
     m.pci.add({2, 4, 0}, 0x1000, 0x0060, 0x010400);
   }
   void TearDown() override { EXPECT_EQ(m.sim.machine.open_descriptors(), 0u); }
@@ -38,7 +38,7 @@ TEST_F(PciSearch, FindsTheIndexthMatchInBusDeviceFunctionOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "highest bus " << int{c.highest_bus} << " index " << c.index);
     PCIAddress found{};
-    ASSERT_EQ(PCIFindDevice(c.highest_bus, id_of(0x14E4, 0x1659), c.index, &found), c.status);
+    ASSERT_EQ(PCIFindDevice(c.highest_bus, id_of(0xF2C4, 0x5A21), c.index, &found), c.status);
     if (c.status != 0) continue;
     EXPECT_EQ(where(found), c.at);
     EXPECT_EQ(found.regOffset, 0u);
@@ -61,7 +61,7 @@ TEST_F(PciSearch, FindsByClassCode) {
 TEST_F(PciSearch, FunctionsThatCannotBeReadAreSkipped) {
   m.sim.machine.faults().fail_open(ktr::sim::PciBus::proc_path({0, 3, 0}), EACCES, ktr::sim::Repeat::always);
   PCIAddress found{};
-  ASSERT_EQ(PCIFindDevice(255, id_of(0x14E4, 0x1659), 0, &found), 0);
+  ASSERT_EQ(PCIFindDevice(255, id_of(0xF2C4, 0x5A21), 0, &found), 0);
   EXPECT_EQ(where(found), (PciLocation{0, 3, 1}));
   m.sim.machine.faults().clear();
   m.sim.machine.faults().fail(ktr::sim::Call::read, ktr::sim::PciBus::proc_path({2, 4, 0}), EIO);
