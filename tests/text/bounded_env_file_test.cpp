@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "support/alloc_fault.h"
@@ -164,8 +165,8 @@ TEST(BoundedFile, TmpnamFitsTheNameOrRefuses) {
   ASSERT_EQ(tmpnam_s(room.data(), L_tmpnam), 0);
   EXPECT_TRUE(room.guards_intact());
   std::string name = room.text();
-  EXPECT_EQ(name.rfind(P_tmpdir, 0), 0u) << name;
-  EXPECT_GT(name.size(), std::strlen(P_tmpdir));
+  // The C library's form: the folder, "/file" and six letters or digits.
+  EXPECT_TRUE(std::regex_match(name, std::regex(std::string(P_tmpdir) + "/file[A-Za-z0-9]{6}"))) << name;
   EXPECT_FALSE(ktr::testkit::file_exists(name));
 
   GuardedBuffer<char> second(L_tmpnam, "");
