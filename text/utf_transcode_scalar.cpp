@@ -86,7 +86,7 @@ inline bool three_byte_quad_values(u32 lo, u32 mid, u32 hi, u16 (&v)[4]) {
   v[1] = three_byte_value(byte_of(lo, 3), byte_of(mid, 0), byte_of(mid, 1));
   v[2] = three_byte_value(byte_of(mid, 2), byte_of(mid, 3), byte_of(hi, 0));
   v[3] = three_byte_value(byte_of(hi, 1), byte_of(hi, 2), byte_of(hi, 3));
-  return three_byte_ok(v[0]) & three_byte_ok(v[1]) & three_byte_ok(v[2]) & three_byte_ok(v[3]);
+  return three_byte_ok(v[0]) && three_byte_ok(v[1]) && three_byte_ok(v[2]) && three_byte_ok(v[3]);
 }
 
 // The value of the four-byte form that the word w holds, and whether it is
