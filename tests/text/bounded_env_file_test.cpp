@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "support/alloc_fault.h"
@@ -166,7 +166,10 @@ TEST(BoundedFile, TmpnamFitsTheNameOrRefuses) {
   EXPECT_TRUE(room.guards_intact());
   std::string name = room.text();
   // The C library's form: the folder, "/file" and six letters or digits.
-  EXPECT_TRUE(std::regex_match(name, std::regex(std::string(P_tmpdir) + "/file[A-Za-z0-9]{6}"))) << name;
+  const std::string stem = std::string(P_tmpdir) + "/file";
+  ASSERT_EQ(name.size(), stem.size() + 6) << name;
+  EXPECT_EQ(name.rfind(stem, 0), 0u) << name;
+  for (char c : name.substr(stem.size())) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
   EXPECT_FALSE(ktr::testkit::file_exists(name));
 
   GuardedBuffer<char> second(L_tmpnam, "");
