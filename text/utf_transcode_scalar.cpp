@@ -9,9 +9,10 @@
 // surrogates, five- and six-byte forms, invalid bytes) and the last few
 // characters drop to the careful gear, which takes one character with the
 // exact statuses of the character functions. The bulk gear takes only
-// well-formed sequences (continuation bytes where they belong, shortest forms,
-// no surrogates) and leaves everything else to the careful gear. Counting and writing are
-// separate loops; the tests hold both gears to the character functions.
+// well-formed sequences (continuation bytes where they belong, shortest
+// forms, no surrogates) and leaves everything else to the careful gear, which
+// reports it. Counting and writing are separate loops; the tests hold both
+// gears to the character functions.
 #include <cstring>
 
 #include "text/ucs2_utf8_step.h"
@@ -66,7 +67,8 @@ inline bool is_short_form(u32 w, u32 length) {
 
 // Runs of one script: a word of two two-byte characters, and twelve bytes of
 // four three-byte characters, each lead followed by its continuation bytes.
-// Their values are checked by the callers (two_byte_pair_ok, three_byte_ok).
+// A two-byte pair also has no overlong lead (C0, C1); the values of a quad
+// are checked by three_byte_quad_values.
 inline bool is_two_byte_pair(u32 w) { return (w & 0xC0E0C0E0u) == 0x80C080C0u && (w & 0x1Eu) && (w & 0x1E0000u); }
 inline bool is_three_byte_quad(u32 w0, u32 w1, u32 w2) {
   return (w0 & 0xF0C0C0F0u) == 0xE08080E0u && (w1 & 0xC0F0C0C0u) == 0x80E08080u &&
