@@ -16,6 +16,7 @@
 
 #include "config/ini_format.h"
 #include "support/heap_block.h"
+#include "text/c_locale_scope.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ s32 read_typed(const astring* section, const astring* key, T* value, u32* size, 
 }
 
 s32 text_to_d64(char* text, d64* value) {
+  ktr::CLocaleScope point;
   *value = std::strtod(text, nullptr);
   return KTR_SUCCESS;
 }

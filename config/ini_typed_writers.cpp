@@ -10,6 +10,7 @@
 #include "config/ini_format.h"
 #include "config/ini_ustring.h"
 #include "support/heap_block.h"
+#include "text/c_locale_scope.h"
 
 namespace {
 
@@ -62,8 +63,11 @@ s32 WriteINIFileValue_d64(const astring* section, const astring* key, const d64*
                           const astring* path, booln wait) {
   // The full "%.8f" text, never cut: a cut number would read back as another value.
   return write_typed(section, key, value, valueSize, path, wait,
-                     // NOLINTNEXTLINE(cert-err33-c): kDoubleTextSize holds any %.8f text
-                     [](d64 v, char* text) { std::snprintf(text, kDoubleTextSize, "%.8f", v); });
+                     [](d64 v, char* text) {
+                       ktr::CLocaleScope point;
+                       // NOLINTNEXTLINE(cert-err33-c): kDoubleTextSize holds any %.8f text
+                       std::snprintf(text, kDoubleTextSize, "%.8f", v);
+                     });
 }
 
 s32 WriteINIFileValue_s64(const astring* section, const astring* key, const s64* value, u32 valueSize,

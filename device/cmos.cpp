@@ -7,6 +7,9 @@
 // otherwise leave latched; index 0x0C then stays selected.
 #include <ktrbas/device/memport.h>
 
+#include "device/cmos_read_failures.h"
+#include "device/port_io.h"
+
 namespace {
 
 constexpr u32 kFirstCmosPort = 0x70;
@@ -15,6 +18,8 @@ constexpr u16 kRtcIndexPort = 0x70;
 constexpr u16 kRtcDataPort = 0x71;
 constexpr u8 kRtcStatusC = 0x0C;
 constexpr u8 kIndexNotRestored = 0xC0;  // bit 7 (NMI disable) or bit 6
+
+thread_local u32 failedReads = 0;
 
 bool is_cmos_port(u32 port) { return port >= kFirstCmosPort && port <= kLastCmosPort; }
 
@@ -26,9 +31,14 @@ s32 cmos_access(u8 offset, u8* value, u32 index_port, u32 data_port, CmosOp op) 
   auto index = static_cast<u16>(index_port);
   auto data = static_cast<u16>(data_port);
   u8 previous = U8PortRead(index);
-  U8PortWrite(index, offset);
+  s32 selected = U8PortWrite(index, offset);
   if (op == CmosOp::read) {
-    *value = U8PortRead(data);
+    // As U8PortRead: a failed read gives all ones. It is counted, not
+    // reported: the result stays 0 for the callers of the byte read.
+    u8 byte = 0xFF;
+    s32 read = ktr::port_access(data, 1, ktr::PortOp::read, &byte);
+    *value = byte;
+    if (selected != 0 || read != 0) ++failedReads;
   } else {
     U8PortWrite(data, *value);
   }
@@ -42,6 +52,8 @@ s32 cmos_access(u8 offset, u8* value, u32 index_port, u32 data_port, CmosOp op) 
 }
 
 }  // namespace
+
+u32 ktr::cmos_read_failures() { return failedReads; }
 
 extern "C" {
 

@@ -2,6 +2,7 @@
 // bytes, in the four forms token structures name.
 #include <ktrbas/firmware/smbios_cmd.h>
 
+#include "device/cmos_read_failures.h"
 #include "firmware/cmos_checksum.h"
 #include "firmware/cmos_command.h"
 
@@ -30,13 +31,18 @@ void SMBIOSCMOSCkSum(u16 indexPort, u16 dataPort, u8 type, u8 first, u8 last, u8
   if (last <= first) return;
   u8 bytes[256];
   u32 count = 0;
-  // The outcome of the reads is not checked: a failed read counts as the
-  // byte the request left behind.
+  // A checksum of bytes that were not read would overwrite the right one, and
+  // the firmware would then take the whole range as lost at the next start:
+  // any failed read, of the request or of a port inside it, writes nothing.
+  // Every byte is still read, so the requests sent are the same either way.
+  const u32 failuresBefore = ktr::cmos_read_failures();
+  bool allRead = true;
   for (u32 offset = first; offset <= last; ++offset) {
     u8 value = 0;
-    cmos_read(indexPort, dataPort, static_cast<u8>(offset), value);
+    if (cmos_read(indexPort, dataPort, static_cast<u8>(offset), value) != 0) allRead = false;
     bytes[count++] = value;
   }
+  if (!allRead || ktr::cmos_read_failures() != failuresBefore) return;
   u32 sum = 0;
   for (u32 i = 0; i < count; ++i) sum += bytes[i];
   auto write_word = [&](u16 word) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<u8> vpd(bytes.begin(), bytes.end());
 
   ktr::testkit::PciMachine m;
-  ktr::sim::PciFunction& function = m.pci.add(kAt, 0x14E4, 0x1659, 0x020000);
+  ktr::sim::PciFunction& function = m.pci.add(kAt, 0xF2C4, 0x5A21, 0x020000);
   for (int i = 0; i < capabilitiesBefore; ++i) function.add_capability(static_cast<u8>(0x01 + i * 4), 8);
   function.add_vpd(vpd, delay);
   for (auto [offset, value] : stores) function.poke_u8(offset, value);

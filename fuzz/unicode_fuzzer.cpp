@@ -3,8 +3,10 @@
 // by a first call without buffer into a buffer of exactly that size; a
 // buffer one byte short must be refused without a write past it. The raw
 // units (lone surrogates and all) and the raw bytes as UTF-8 must convert or
-// be refused; what converts must convert back to the same thing. Single
-// characters: every value's UTF-8 form decodes to the value again.
+// be refused; UTF-8 is read strictly, so bytes that convert are well formed
+// and come back byte for byte. Single characters: every value has a UTF-8
+// form, and it decodes to the value again exactly when the value is one that
+// UTF-8 text may carry (up to 0x10FFFF, no surrogate).
 #include <ktrbas/text/unicode.h>
 
 #include <cstdlib>
@@ -91,8 +93,6 @@ s32 to_ucs2(const std::string& text, Units* units) {
   u32 size = need;
   status = UTF8StrToUCS2Str(buffer, &size, text.c_str());
   check(status == 0 && size == need, "the UCS-2 conversion fills the size it asked for");
-  // The decoder takes overlong forms as they are, so C0 80 puts a zero unit
-  // inside the text: only the last unit is sure to be the terminator.
   check(buffer[need / 2 - 1] == 0, "the UCS-2 text ends in a zero unit");
   units->assign(buffer, buffer + need / 2 - 1);
   std::free(buffer);
@@ -106,8 +106,12 @@ void single_character(u32 value) {
   check(UCS4CharToUTF8Chars(bytes, &count, value) == 0 && count >= 1 && count <= 6, "every value has a UTF-8 form");
   if (value == 0) return;  // its form is the terminator
   u32 decoded = 0, taken = 0;
-  check(UTF8CharsToUCS4Char(&decoded, bytes, &taken) == 0 && decoded == value && taken == count,
-        "a UTF-8 form decodes to its value");
+  s32 read = UTF8CharsToUCS4Char(&decoded, bytes, &taken);
+  if (value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+    check(read == 0 && decoded == value && taken == count, "a UTF-8 form decodes to its value");
+  } else {
+    check(read == 257 && decoded == 0, "surrogate values and values above 0x10FFFF are never read");
+  }
   ustring units[3] = {};
   u32 unitCount = 2;
   s32 status = UCS4CharToUTF16Chars(units, &unitCount, value);
@@ -147,16 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check((status == 257) == has_lone_surrogate(raw), "a lone surrogate, and only one, is refused");
   check(status == 0 || status == 257, "UCS-2 text converts or is refused as invalid");
 
-  // The raw bytes as UTF-8: what converts, converts back to text that reads
-  // the same.
+  // The raw bytes as UTF-8: what converts holds no zero unit (no overlong
+  // zero) and converts back to the very same bytes.
   Units units;
   status = to_ucs2(bytes, &units);
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (units[i] == 0) units.resize(i);  // what a ustring reader sees
-  }
-  if (status == 0 && to_utf8(units, &text) == 0) {
-    Units again;
-    check(to_ucs2(text, &again) == 0 && again == units, "UTF-8 that converts reads back the same");
+  check(status == 0 || status == 257, "UTF-8 text converts or is refused as invalid");
+  if (status == 0) {
+    bool zero = false;
+    for (ustring u : units) zero = zero || u == 0;
+    check(!zero, "no zero unit comes out of UTF-8 without a zero byte");
+    check(to_utf8(units, &text) == 0 && text == bytes, "UTF-8 that converts comes back byte for byte");
   }
   return 0;
 }

@@ -17,7 +17,7 @@ Bytes PirTable::bytes() const {
   put_u16(out, 6, size_field.value_or(static_cast<uint16_t>(size)));
   put_u8(out, 8, 0);      // router bus
   put_u8(out, 9, 0xF8);   // router device and function
-  put_u32(out, 12, 0x24C08086);
+  put_u32(out, 12, 0x3BC0F1A7);
   for (unsigned slot = 0; slot < slots; ++slot) {
     size_t at = 32 + 16 * slot;
     out[at] = 0;                                     // bus

@@ -5,8 +5,8 @@
 // of its configuration space under "/opt/quon/pciconfig/BB/DD.F".
 //
 //   ktr::sim::PciBus pci(machine.files());
-//   auto& bridge = pci.add({0, 0, 0}, 0x8086, 0x1237, 0x060000);
-//   auto& nic = pci.add({2, 1, 0}, 0x14E4, 0x1659, 0x020000);
+//   auto& bridge = pci.add({0, 0, 0}, 0xF1A7, 0x3B10, 0x060000);
+//   auto& nic = pci.add({2, 1, 0}, 0xF2C4, 0x5A21, 0x020000);
 //   nic.add_vpd(vpd, 2);
 //   pci.add_vmkernel_text(nic);       // the text copy
 //   pci.remove_proc_file(nic);        // ... and no kernel file

@@ -2,7 +2,7 @@
 // class code, a capability list a test builds, and optionally a VPD
 // capability that answers the address/flag protocol after a delay.
 //
-//   PciFunction nic({0, 3, 0}, 0x8086, 0x100E, 0x020000);
+//   PciFunction nic({0, 3, 0}, 0xF1A7, 0x5A0E, 0x020000);
 //   nic.add_capability(0x01, 8);                 // power management
 //   nic.add_vpd(vpd_bytes, /*delay_polls=*/2);   // ready on the third poll
 //

@@ -338,24 +338,24 @@ void RackServerProfile::install_legacy_tags() {
 
 void RackServerProfile::install_pci() {
   pci_ = std::make_unique<PciBus>(machine_.files());
-  pci_->add({0x00, 0x00, 0}, 0x8086, 0x2020, 0x060000);
-  pci_->add({0x00, 0x1F, 0}, 0x8086, 0xA1C1, 0x060100);
-  PciFunction& raid = pci_->add({0x02, 0x00, 0}, 0x1000, 0x005F, 0x010400);
+  pci_->add({0x00, 0x00, 0}, 0xF1A7, 0x3B20, 0x060000);
+  pci_->add({0x00, 0x1F, 0}, 0xF1A7, 0x3BC1, 0x060100);
+  PciFunction& raid = pci_->add({0x02, 0x00, 0}, 0xF5B2, 0x0E5F, 0x010400);
   raid.add_capability(0x01, 8);
   const char* raidSerial = model_ == Model::hostile_strings ? kHostileSerial : "QSN00912000C1A";
   raid.add_vpd(vpd("Quon RAID Controller QR-22", {{"PN", "QR22A1"}, {"EC", "A01"}, {"SN", raidSerial},
                                                    {"MN", "1F5A"}}),
                2);
-  PciFunction& lom1 = pci_->add({0x03, 0x00, 0}, 0x14E4, 0x165F, 0x020000);
+  PciFunction& lom1 = pci_->add({0x03, 0x00, 0}, 0xF2C4, 0x5A2F, 0x020000);
   lom1.poke_u8(0x0E, 0x80);  // the first of several functions
   lom1.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "QL4871"}, {"EC", "A02"}, {"SN", "QL48710000015A"},
                                             {"V0", "port 1"}}),
                1);
-  PciFunction& lom2 = pci_->add({0x03, 0x00, 1}, 0x14E4, 0x165F, 0x020000);
+  PciFunction& lom2 = pci_->add({0x03, 0x00, 1}, 0xF2C4, 0x5A2F, 0x020000);
   lom2.add_vpd(vpd("Quon 2-Port 1GbE LOM", {{"PN", "QL4871"}, {"EC", "A02"}, {"SN", "QL48710000015A"},
                                             {"V0", "port 2"}}),
                1);
-  pci_->add({0x08, 0x00, 0}, 0x102B, 0x0536, 0x030000);
+  pci_->add({0x08, 0x00, 0}, 0xF6C3, 0x0D36, 0x030000);
 }
 
 void RackServerProfile::load_state() {

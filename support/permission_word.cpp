@@ -19,9 +19,13 @@ constexpr Audience kAudiences[] = {
     {8, S_IROTH, S_IWOTH, S_IXOTH},
 };
 
+// The bits of a byte. 4 is read and 2 write, as in the word's documented
+// example 0x06040400 (owner read and write, group and others read: 0644);
+// the other order would make an object that a caller meant to be readable by
+// everyone writable by everyone.
 constexpr u32 kAllAccess = 0x01;
-constexpr u32 kRead = 0x02;
-constexpr u32 kWrite = 0x04;
+constexpr u32 kWrite = 0x02;
+constexpr u32 kRead = 0x04;
 constexpr u32 kExecute = 0x08;
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/c_locale_scope.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ s32 UCS2DoubleToStr(d64 value, s32 decimals, ustring* buffer, u32* size) {
   if (!size) return KTR_FAILED;
   char text[kDoubleTextSize];
   // A negative count of decimals is no precision at all: six decimals.
-  int length = std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), value);
+  int length;
+  {
+    ktr::CLocaleScope point;
+    length = std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), value);
+  }
   // A text that does not fit is refused rather than cut into another number.
   if (length < 0 || static_cast<u32>(length) >= sizeof text) return KTR_FAILED;
   return to_ucs2(text, buffer, size);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "text/c_locale_scope.h"
 #include "text/sm_buffer.h"
 #include "text/ucs2_length.h"
 
@@ -64,6 +65,7 @@ u64 ASCIIToUnSigned64(const astring* text) {
 
 d64 ASCIIToDouble(const astring* text) {
   if (!text) return 0;
+  ktr::CLocaleScope point;
   return std::strtod(text, nullptr);
 }
 
@@ -88,7 +90,10 @@ u64 UCS2ToUnSigned64(const ustring* text) {
 }
 
 d64 UCS2ToDouble(const ustring* text) {
-  return parse_ucs2<d64>(text, [](const char* utf8) { return std::strtod(utf8, nullptr); });
+  return parse_ucs2<d64>(text, [](const char* utf8) {
+    ktr::CLocaleScope point;
+    return std::strtod(utf8, nullptr);
+  });
 }
 
 }  // extern "C"

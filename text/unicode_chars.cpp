@@ -24,14 +24,8 @@ s32 UTF8CharsToUCS4Char(u32* value, const astring* bytes, u32* count) {
   *value = 0;
   const auto* p = reinterpret_cast<const u8*>(bytes);
   u32 length = kSequenceLength[p[0]];
-  if (length == 0) return KTR_WRONG_KIND;
-  // Bytes after the first are read one at a time and only while no NUL has
-  // been seen, so a truncated character never reads past the terminator.
-  u32 v = p[0] & kLeadPayload[length];
-  for (u32 k = 1; k < length; ++k) {
-    if (p[k] == 0) return KTR_WRONG_KIND;
-    v = (v << 6) | continuation_payload(p[k]);
-  }
+  u32 v = 0;
+  if (!decode_utf8_strict(p, length, v)) return KTR_WRONG_KIND;
   *value = v;
   *count = length;
   return KTR_SUCCESS;

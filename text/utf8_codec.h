@@ -1,6 +1,9 @@
 // The UTF-8 and UTF-16 character forms the text functions read and write.
-// UTF-8 here is the original six-byte form: values up to 0x7FFFFFFF, overlong
-// forms accepted when reading, surrogate values encoded like any other value.
+// Writing, UTF-8 is the original six-byte form: values up to 0x7FFFFFFF,
+// surrogate values encoded like any other value. Reading is strict: only the
+// shortest form of a value up to 0x10FFFF that is not a surrogate is taken, so
+// text checked before a conversion is the text after it (no "C0 AF" slash, no
+// "C0 80" zero, no lead that swallows the ASCII bytes after it).
 #pragma once
 
 #include <array>
@@ -46,6 +49,32 @@ constexpr std::array<u8, 7> kLeadPayload = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x0
 constexpr std::array<u8, 7> kLeadMarker = {0, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
 constexpr u32 continuation_payload(u8 byte) { return byte & 0x3Fu; }
+constexpr bool is_continuation(u32 byte) { return (byte & 0xC0u) == 0x80u; }
+
+// The smallest value of each sequence length; a smaller one is overlong.
+constexpr std::array<u32, 5> kLeastValueOfLength = {0, 0, 0x80, 0x800, 0x10000};
+
+// True for a value a well-formed sequence may carry: up to 0x10FFFF and not a
+// surrogate.
+constexpr bool is_scalar_value(u32 value) { return value <= kMaxUtf16Value && (value & 0xFFFFF800u) != 0xD800u; }
+
+// Decodes the length-byte sequence at p (length as kSequenceLength gives it)
+// into value; false for a five- or six-byte form, a following byte that is not
+// a continuation byte, an overlong form, a surrogate or a value above
+// 0x10FFFF. The bytes are read in order and the first that is not a
+// continuation byte ends the read, so a terminator inside the sequence stops
+// it there.
+inline bool decode_utf8_strict(const u8* p, u32 length, u32& value) {
+  if (length == 0 || length > 4) return false;
+  u32 v = p[0] & kLeadPayload[length];
+  for (u32 k = 1; k < length; ++k) {
+    if (!is_continuation(p[k])) return false;
+    v = (v << 6) | continuation_payload(p[k]);
+  }
+  if (v < kLeastValueOfLength[length] || !is_scalar_value(v)) return false;
+  value = v;
+  return true;
+}
 
 // Bytes of the UTF-8 form of value, 0 when it has none.
 constexpr u32 utf8_form_length(u32 value) {

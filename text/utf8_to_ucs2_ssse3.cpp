@@ -4,11 +4,12 @@
 // that are not continuation bytes (10xxxxxx) are taken as the first bytes of
 // its characters, and the window is kept only when that agrees with reading
 // the characters one after the other: every two-byte lead followed by one
-// continuation byte, every three-byte lead by two, and no continuation byte
-// elsewhere. (This decoder takes the bytes after a lead as they are, without
-// looking at their top bits; where they all are continuation bytes both
-// readings split the text alike, and any other window takes the careful
-// gear.) The last character may reach two bytes past the window.
+// continuation byte, every three-byte lead by two, no continuation byte
+// elsewhere, the bytes past the window that the last character claims
+// continuation bytes too, and no overlong form or encoded surrogate among them
+// (leads C0 and C1, E0 before 80 to 9F, ED before A0 to BF). Any other window
+// takes the careful gear, which reports the malformed sequence. The last
+// character may reach two bytes past the window.
 //
 // The value of every byte is computed as if the byte began a one-, two- or
 // three-byte form, and the units of the real first bytes are packed to the
@@ -61,14 +62,31 @@ KTR_SSSE3_TARGET inline ByteClasses classes_of(__m128i bytes) {
           byte_mask(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)))) & high};
 }
 
+// Leads of the window that start an overlong form or an encoded surrogate:
+// C0 and C1, E0 before a byte below A0, ED before a byte from A0 up.
+KTR_SSSE3_TARGET inline u32 ill_formed_leads(const u8* p, __m128i bytes) {
+  // The byte after a lead is a continuation byte (0x80 to 0xBF, as signed
+  // bytes -128 to -65) wherever the window is otherwise accepted.
+  __m128i lowAfter = _mm_cmplt_epi8(load(p + 1), _mm_set1_epi8(static_cast<char>(0xA0)));
+  __m128i twoOverlong = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                       _mm_set1_epi8(static_cast<char>(0xC0)));
+  __m128i threeOverlong = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), lowAfter);
+  __m128i surrogate = _mm_andnot_si128(lowAfter, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED))));
+  return byte_mask(_mm_or_si128(twoOverlong, _mm_or_si128(threeOverlong, surrogate)));
+}
+
 // Where the window's characters start (bit k for byte k) and how many bytes
-// they take in all; false for a window that the lead bytes alone do not split
-// into one- to three-byte forms.
-inline bool split_window(const ByteClasses& c, u32& leads, u32& length) {
+// they take in all; false for a window that the lead bytes do not split into
+// well-formed one- to three-byte forms.
+KTR_SSSE3_TARGET inline bool split_window(const u8* p, __m128i bytes, const ByteClasses& c, u32& leads,
+                                          u32& length) {
   u32 atLeastTwo = c.high & ~c.continuation;
   // The bytes that the leads claim, up to two past the window.
   u32 claimed = (atLeastTwo << 1) | (c.atLeastThree << 2);
   if ((claimed & 0xFFFF) != c.continuation || c.atLeastFour != 0) return false;
+  if ((claimed & 0x10000) && !is_continuation(p[kWindow])) return false;
+  if ((claimed & 0x20000) && !is_continuation(p[kWindow + 1])) return false;
+  if (atLeastTwo != 0 && ill_formed_leads(p, bytes) != 0) return false;
   leads = ~c.continuation & 0xFFFF;
   length = kWindow + (claimed >> 16 & 1) + (claimed >> 17);  // bit 17 comes with bit 16
   return true;
@@ -146,7 +164,7 @@ KTR_SSSE3_TARGET s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 
     }
     ByteClasses classes = classes_of(window);
     u32 leads, length;
-    if (split_window(classes, leads, length)) {
+    if (split_window(src + i, window, classes, leads, length)) {
       o = decode_window(src + i, window, leads, o);
       i += length;
       continue;
@@ -177,7 +195,7 @@ KTR_SSSE3_TARGET s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced)
     if (byte_mask(window) == 0) {
       units += kWindow;
       i += kWindow;
-    } else if (split_window(classes_of(window), leads, length)) {
+    } else if (split_window(src + i, window, classes_of(window), leads, length)) {
       units += (kLanePacking.length[leads & 0xFF] + kLanePacking.length[leads >> 8]) / 2;
       i += length;
     } else {

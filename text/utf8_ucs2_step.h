@@ -9,22 +9,14 @@
 
 namespace ktr::utf {
 
-// Decodes the length-byte sequence at p.
-inline u32 decode_utf8(const u8* p, u32 length) {
-  u32 v = p[0] & kLeadPayload[length];
-  for (u32 k = 1; k < length; ++k) v = (v << 6) | continuation_payload(p[k]);
-  return v;
-}
-
 // Takes the character at src[i] (i < bytes): moves i past it and adds its
-// units to units. Status 0, or 257 for a sequence that is cut by the end,
-// cannot start a character or holds a value above 0x10FFFF.
+// units to units. Status 0, or 257 for a sequence that is cut by the end or
+// is not well formed (see decode_utf8_strict).
 inline s32 count_utf8_char(const u8* src, u32 bytes, u32& i, u32& units) {
   u32 length = kSequenceLength[src[i]];
-  if (length == 0 || bytes - i < length) return KTR_WRONG_KIND;
-  u32 need = length <= 3 ? 1 : utf16_form_length(decode_utf8(src + i, length));
-  if (need == 0) return KTR_WRONG_KIND;
-  units += need;
+  u32 v = 0;
+  if (length == 0 || bytes - i < length || !decode_utf8_strict(src + i, length, v)) return KTR_WRONG_KIND;
+  units += utf16_form_length(v);
   i += length;
   return KTR_SUCCESS;
 }
@@ -33,10 +25,9 @@ inline s32 count_utf8_char(const u8* src, u32 bytes, u32& i, u32& units) {
 // moving o past them; 16 when they do not fit.
 inline s32 write_utf8_char(const u8* src, u32 bytes, u32& i, u16*& o, u16* end) {
   u32 length = kSequenceLength[src[i]];
-  if (length == 0 || bytes - i < length) return KTR_WRONG_KIND;
-  u32 v = decode_utf8(src + i, length);
+  u32 v = 0;
+  if (length == 0 || bytes - i < length || !decode_utf8_strict(src + i, length, v)) return KTR_WRONG_KIND;
   u32 need = utf16_form_length(v);
-  if (need == 0) return KTR_WRONG_KIND;
   if (static_cast<u32>(end - o) < need) return KTR_BUFFER_TOO_SMALL;
   if (need == 1) *o = static_cast<u16>(v);
   else utf16_encode_pair(v, o);

@@ -8,8 +8,11 @@
 // branching on their length, and surrogate pairs whole. Anything else (lone
 // surrogates, five- and six-byte forms, invalid bytes) and the last few
 // characters drop to the careful gear, which takes one character with the
-// exact statuses of the character functions. Counting and writing are
-// separate loops; the tests hold both gears to the character functions.
+// exact statuses of the character functions. The bulk gear takes only
+// well-formed sequences (continuation bytes where they belong, shortest
+// forms, no surrogates) and leaves everything else to the careful gear, which
+// reports it. Counting and writing are separate loops; the tests hold both
+// gears to the character functions.
 #include <cstring>
 
 #include "text/ucs2_utf8_step.h"
@@ -52,16 +55,40 @@ inline u32 decode_short_utf8(u32 w, u32 length) {
   return ((b0 & leadMask) << (6 * length - 6)) | (((c1 << 6) | c2) >> (18 - 6 * length));
 }
 
+// Whether the one- to three-byte sequence at the start of w, of the length
+// its lead gives, is well formed; its value is decode_short_utf8(w, length).
+inline bool is_short_form(u32 w, u32 length) {
+  constexpr u32 kContinuationMask[4] = {0, 0, 0xC000u, 0xC0C000u};
+  constexpr u32 kContinuationBits[4] = {0, 0, 0x8000u, 0x808000u};
+  if ((w & kContinuationMask[length]) != kContinuationBits[length]) return false;
+  u32 v = decode_short_utf8(w, length);
+  return v >= kLeastValueOfLength[length] && (v & 0xF800u) != 0xD800u;
+}
+
 // Runs of one script: a word of two two-byte characters, and twelve bytes of
-// four three-byte characters, recognised by their lead bytes alone (the
-// following bytes are taken as they are, as everywhere in this decoder).
-inline bool is_two_byte_pair(u32 w) { return (w & 0x00E000E0u) == 0x00C000C0u; }
+// four three-byte characters, each lead followed by its continuation bytes.
+// A two-byte pair also has no overlong lead (C0, C1); the values of a quad
+// are checked by three_byte_quad_values.
+inline bool is_two_byte_pair(u32 w) { return (w & 0xC0E0C0E0u) == 0x80C080C0u && (w & 0x1Eu) && (w & 0x1E0000u); }
 inline bool is_three_byte_quad(u32 w0, u32 w1, u32 w2) {
-  return (w0 & 0xF00000F0u) == 0xE00000E0u && (w1 & 0x00F00000u) == 0x00E00000u && (w2 & 0x0000F000u) == 0x0000E000u;
+  return (w0 & 0xF0C0C0F0u) == 0xE08080E0u && (w1 & 0xC0F0C0C0u) == 0x80E08080u &&
+         (w2 & 0xC0C0F0C0u) == 0x8080E080u;
 }
 inline u16 two_byte_value(u32 lead, u32 next) { return static_cast<u16>(((lead & 0x1F) << 6) | (next & 0x3F)); }
 inline u16 three_byte_value(u32 lead, u32 next, u32 last) {
   return static_cast<u16>(((lead & 0x0F) << 12) | ((next & 0x3F) << 6) | (last & 0x3F));
+}
+// A three-byte value that is neither overlong nor a surrogate.
+inline bool three_byte_ok(u32 v) { return v >= 0x800 && (v & 0xF800u) != 0xD800u; }
+
+// The four values of a quad that is_three_byte_quad accepted; false when one
+// of them is overlong or a surrogate.
+inline bool three_byte_quad_values(u32 lo, u32 mid, u32 hi, u16 (&v)[4]) {
+  v[0] = three_byte_value(byte_of(lo, 0), byte_of(lo, 1), byte_of(lo, 2));
+  v[1] = three_byte_value(byte_of(lo, 3), byte_of(mid, 0), byte_of(mid, 1));
+  v[2] = three_byte_value(byte_of(mid, 2), byte_of(mid, 3), byte_of(hi, 0));
+  v[3] = three_byte_value(byte_of(hi, 1), byte_of(hi, 2), byte_of(hi, 3));
+  return three_byte_ok(v[0]) && three_byte_ok(v[1]) && three_byte_ok(v[2]) && three_byte_ok(v[3]);
 }
 
 // The value of the four-byte form that the word w holds, and whether it is
@@ -71,6 +98,7 @@ inline u32 four_byte_value(u32 w) {
   return ((w & 0x07) << 18) | ((byte_of(w, 1) & 0x3F) << 12) | ((byte_of(w, 2) & 0x3F) << 6) | (byte_of(w, 3) & 0x3F);
 }
 inline bool is_supplementary_form(u32 w) {
+  if ((w & 0xC0C0C000u) != 0x80808000u) return false;
   u32 v = four_byte_value(w);
   return v >= kFirstSupplementary && v <= kMaxUtf16Value;
 }
@@ -240,7 +268,9 @@ s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced) {
         units += 2;
         continue;
       }
-      if (is_three_byte_quad(w, load32(src + i + 4), load32(src + i + 8))) {
+      u32 mid = load32(src + i + 4), hi = load32(src + i + 8);
+      u16 quad[4];
+      if (is_three_byte_quad(w, mid, hi) && three_byte_quad_values(w, mid, hi, quad)) {
         i += 12;
         units += 4;
         continue;
@@ -253,8 +283,11 @@ s32 count_utf8_as_ucs2(const u8* src, u32 bytes, u32* produced) {
         continue;
       }
       u32 first = short_length(b0);
-      u32 b1 = (w >> (8 * first)) & 0xFF;
-      if (!is_short_lead(b1)) {
+      if (!is_short_form(w, first)) break;
+      u32 shift = 8 * first;  // 8 to 24
+      u32 next = (w >> shift) | (mid << (32 - shift));
+      u32 b1 = next & 0xFF;
+      if (!is_short_lead(b1) || !is_short_form(next, short_length(b1))) {
         i += first;
         units += 1;
         break;
@@ -300,11 +333,9 @@ s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 room, u32* produc
         continue;
       }
       u32 mid = load32(src + i + 4), hi = load32(src + i + 8);
-      if (is_three_byte_quad(lo, mid, hi)) {
-        o[0] = three_byte_value(byte_of(lo, 0), byte_of(lo, 1), byte_of(lo, 2));
-        o[1] = three_byte_value(byte_of(lo, 3), byte_of(mid, 0), byte_of(mid, 1));
-        o[2] = three_byte_value(byte_of(mid, 2), byte_of(mid, 3), byte_of(hi, 0));
-        o[3] = three_byte_value(byte_of(hi, 1), byte_of(hi, 2), byte_of(hi, 3));
+      u16 quad[4];
+      if (is_three_byte_quad(lo, mid, hi) && three_byte_quad_values(lo, mid, hi, quad)) {
+        std::memcpy(o, quad, sizeof quad);
         o += 4;
         i += 12;
         continue;
@@ -320,11 +351,12 @@ s32 write_utf8_as_ucs2(const u8* src, u32 bytes, u16* out, u32 room, u32* produc
         continue;
       }
       u32 first = short_length(b0);
+      if (!is_short_form(lo, first)) break;
       *o++ = static_cast<u16>(decode_short_utf8(lo, first));
       u32 shift = 8 * first;  // 8 to 24
       u32 next = (lo >> shift) | (mid << (32 - shift));
       u32 b1 = next & 0xFF;
-      if (!is_short_lead(b1)) {
+      if (!is_short_lead(b1) || !is_short_form(next, short_length(b1))) {
         i += first;
         break;
       }

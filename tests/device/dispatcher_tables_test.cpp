@@ -312,13 +312,13 @@ TEST_F(DispatcherTables, PciSearchesReadsAndWrites) {
 
   PciLog::result = 0;
   RequestBuffer byId(48);
-  byId.set16(20, 0x1028);
+  byId.set16(20, 0xF3D0);
   byId.set16(22, 0x0001);
   byId.set16(24, 2);
   byId.bytes[26] = 9;
   EXPECT_EQ(general(byId, 11), TRUE);
   EXPECT_EQ(byId.status(), 0);
-  EXPECT_EQ(PciLog::key, 0x00011028u);
+  EXPECT_EQ(PciLog::key, 0x0001F3D0u);
   EXPECT_EQ(PciLog::index, 2);
   EXPECT_EQ(PciLog::highestBus, 9);
   EXPECT_EQ(byId.bytes[27], 3);

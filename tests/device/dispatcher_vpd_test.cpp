@@ -33,7 +33,7 @@ class DispatcherVpd : public DispatcherFixture {
     return buf;
   }
   ktr::sim::PciBus pci{sim.machine.files()};
-  PciFunction& nic = pci.add({6, 2, 1}, 0x14E4, 0x1659, 0x020000);
+  PciFunction& nic = pci.add({6, 2, 1}, 0xF2C4, 0x5A21, 0x020000);
 };
 
 TEST_F(DispatcherVpd, IdentifierStringAndEndTag) {

@@ -21,8 +21,8 @@ class PciConfig : public testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(m.sim.machine.open_descriptors(), 0u); }
   ktr::testkit::PciMachine m;
-  ktr::sim::PciFunction& nic = m.pci.add({0x0A, 0x1F, 7}, 0x14E4, 0x1659, 0x020000);
-  ktr::sim::PciFunction& big = m.pci.add({0, 2, 0}, 0x8086, 0x0151, 0x060400, 4096);
+  ktr::sim::PciFunction& nic = m.pci.add({0x0A, 0x1F, 7}, 0xF2C4, 0x5A21, 0x020000);
+  ktr::sim::PciFunction& big = m.pci.add({0, 2, 0}, 0xF1A7, 0x3B51, 0x060400, 4096);
 };
 
 TEST_F(PciConfig, ReadsTheBytesTheFileHolds) {
@@ -81,7 +81,7 @@ TEST_F(PciConfig, WritesReachTheFunction) {
   const u8 ids[4] = {0, 0, 0, 0};
   at = pci_range(nic.location(), 0, 4);
   ASSERT_EQ(PCIConfigSpaceWrite(&at, ids), 0);
-  EXPECT_EQ(nic.u16_at(0), 0x14E4);
+  EXPECT_EQ(nic.u16_at(0), 0xF2C4);
 }
 
 TEST_F(PciConfig, OpenNamesTheFileAndChoosesTheAccess) {
@@ -155,7 +155,7 @@ TEST_F(PciConfig, TheLockSerialisesAccesses) {
 TEST(PciLock, AttachMakesItAndDetachForgetsIt) {
   ktr::testkit::SimMachine sim;
   ktr::sim::PciBus pci(sim.machine.files());
-  auto& function = pci.add({0, 0, 0}, 0x8086, 0x1237, 0x060000);
+  auto& function = pci.add({0, 0, 0}, 0xF1A7, 0x3B10, 0x060000);
   // Before the attach there is no lock to take, but reads still work.
   EXPECT_NE(PCIConfigSpaceLock(), 0);
   u8 bytes[2];

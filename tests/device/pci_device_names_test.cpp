@@ -13,18 +13,18 @@ namespace {
 TEST(PciDeviceNames, SameAnswersAsTheSupportLayer) {
   ktr::testkit::TempDir dir;
   std::string file = dir.write("pci.ids",
-                               "V\t14e4\tBroadcom\n"
-                               "D\t1659\tNetXtreme BCM5721\n"
-                               "O\t1028\tDell\n"
-                               "S\t01e6\tPowerEdge NIC\n");
+                               "V\tf2c4\tBrell Networks\n"
+                               "D\t5a21\tNetLink BRL4221\n"
+                               "O\tf3d0\tQuon\n"
+                               "S\t0a16\tSolberic NIC\n");
   struct Case {
     u16 vendor, device, subsystem_vendor, subsystem;
     u32 vendor_room, device_room;
   } cases[] = {
-      {0x14E4, 0x1659, 0x1028, 0x01E6, 64, 64},
-      {0x14E4, 0x1659, 0, 0, 64, 64},
-      {0x14E4, 0x1659, 0x1028, 0x01E6, 4, 64},
-      {0x8086, 0x1229, 0, 0, 64, 64},
+      {0xF2C4, 0x5A21, 0xF3D0, 0x0A16, 64, 64},
+      {0xF2C4, 0x5A21, 0, 0, 64, 64},
+      {0xF2C4, 0x5A21, 0xF3D0, 0x0A16, 4, 64},
+      {0xF1A7, 0x4C29, 0, 0, 64, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.vendor << ":" << c.device << " " << c.subsystem_vendor << ":"
@@ -45,10 +45,10 @@ TEST(PciDeviceNames, SameAnswersAsTheSupportLayer) {
   }
   char vendor[64], device[64];
   u32 vendor_size = 64, device_size = 64;
-  ASSERT_EQ(SMReadPCIDevFile(0x14E4, 0x1659, 0x1028, 0x01E6, file.c_str(), vendor, &vendor_size, device, &device_size),
+  ASSERT_EQ(SMReadPCIDevFile(0xF2C4, 0x5A21, 0xF3D0, 0x0A16, file.c_str(), vendor, &vendor_size, device, &device_size),
             0);
-  EXPECT_STREQ(vendor, "Broadcom");
-  EXPECT_STREQ(device, "PowerEdge NIC");
+  EXPECT_STREQ(vendor, "Brell Networks");
+  EXPECT_STREQ(device, "Solberic NIC");
 }
 
 }  // namespace

@@ -12,12 +12,12 @@ using ktr::sim::PciLocation;
 class PciDeviceWalk : public testing::Test {
  protected:
   void SetUp() override {
-    m.pci.add({0, 0, 0}, 0x8086, 0x1237, 0x060000);
-    m.pci.add({0, 0x1F, 2}, 0x8086, 0x2922, 0x010601);
-    m.pci.add({2, 0, 0}, 0x14E4, 0x1659, 0x020000);
-    m.pci.add({2, 0, 1}, 0x14E4, 0x165A, 0x020000);
-    m.pci.add({5, 1, 0}, 0x1000, 0x0079, 0x010400);
-    m.pci.add({7, 2, 0}, 0x8086, 0x2922, 0x010601);
+    m.pci.add({0, 0, 0}, 0xF1A7, 0x3B10, 0x060000);
+    m.pci.add({0, 0x1F, 2}, 0xF1A7, 0x3B22, 0x010601);
+    m.pci.add({2, 0, 0}, 0xF2C4, 0x5A21, 0x020000);
+    m.pci.add({2, 0, 1}, 0xF2C4, 0x5A22, 0x020000);
+    m.pci.add({5, 1, 0}, 0xF5B2, 0x0E79, 0x010400);
+    m.pci.add({7, 2, 0}, 0xF1A7, 0x3B22, 0x010601);
   }
   void TearDown() override { EXPECT_EQ(m.sim.machine.open_descriptors(), 0u); }
   static PciLocation where(const PCISearchRecord& search) { return {search.bus, search.device, search.function}; }
@@ -33,13 +33,13 @@ TEST_F(PciDeviceWalk, ById) {
     s32 status;
     PciLocation at;
   } cases[] = {
-      {0x8086, 0x2922, 0, 0, 0, {0, 0x1F, 2}},
-      {0x8086, 0x2922, 1, 0, 0, {7, 2, 0}},
-      {0x8086, 0x2922, 2, 0, -1, {}},
-      {0x14E4, PCI_SEARCH_ANY, 1, 0, 0, {2, 0, 1}},  // any device of the vendor
-      {0x8086, 0x2922, 1, 5, KTR_BUFFER_TOO_SMALL, {}},  // the list passed bus 5 first
-      {0x14E4, 0x165A, 0, 2, 0, {2, 0, 1}},
-      {0x1659, 0x14E4, 0, 0, -1, {}},  // the fields are not swapped
+      {0xF1A7, 0x3B22, 0, 0, 0, {0, 0x1F, 2}},
+      {0xF1A7, 0x3B22, 1, 0, 0, {7, 2, 0}},
+      {0xF1A7, 0x3B22, 2, 0, -1, {}},
+      {0xF2C4, PCI_SEARCH_ANY, 1, 0, 0, {2, 0, 1}},  // any device of the vendor
+      {0xF1A7, 0x3B22, 1, 5, KTR_BUFFER_TOO_SMALL, {}},  // the list passed bus 5 first
+      {0xF2C4, 0x5A22, 0, 2, 0, {2, 0, 1}},
+      {0x5A21, 0xF2C4, 0, 0, -1, {}},  // the fields are not swapped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.vendor << ":" << c.device << " index " << c.index);
@@ -80,7 +80,7 @@ TEST_F(PciDeviceWalk, ByClassCode) {
 }
 
 TEST_F(PciDeviceWalk, AnUnreadableFunctionIsSkippedAndTellsWhy) {
-  m.pci.remove_proc_file(m.pci.add({9, 0, 0}, 0x1B4B, 0x9230, 0x010601));
+  m.pci.remove_proc_file(m.pci.add({9, 0, 0}, 0xF8E5, 0x4D30, 0x010601));
   PCISearchRecord search{0x0106, 0x01, 2, 0, 0, 0, 0};
   EXPECT_EQ(PCIFindDevByClassCode(&search), KTR_NOT_PRESENT);
   // A match after the unreadable function still counts.
@@ -93,18 +93,18 @@ TEST_F(PciDeviceWalk, AnUnreadableFunctionIsSkippedAndTellsWhy) {
 TEST_F(PciDeviceWalk, LinesThatAreNotEntriesAreSkipped) {
   std::string list = "garbage\n\n0000\n" + m.pci.device_list() + "zz 12\n";
   m.sim.machine.files().add_text(ktr::sim::PciBus::kDeviceListPath, list);
-  PCISearchRecord search{0x1000, 0x0079, 0, 0, 0, 0, 0};
+  PCISearchRecord search{0xF5B2, 0x0E79, 0, 0, 0, 0, 0};
   ASSERT_EQ(PCIFindDevByID(&search), 0);
   EXPECT_EQ(where(search), (PciLocation{5, 1, 0}));
   // A line longer than the line buffer still gives its fields.
   m.sim.machine.files().add_text(ktr::sim::PciBus::kDeviceListPath,
-                                 "0808\t10000079\t0" + std::string(2000, ' ') + "\tmegaraid\n");
+                                 "0808\tf5b20e79\t0" + std::string(2000, ' ') + "\tqraid\n");
   ASSERT_EQ(PCIFindDevByID(&search), 0);
   EXPECT_EQ(where(search), (PciLocation{8, 1, 0}));
 }
 
 TEST_F(PciDeviceWalk, NoListOrNoMemoryFindsNothing) {
-  PCISearchRecord search{0x8086, 0x1237, 0, 0, 0, 0, 0};
+  PCISearchRecord search{0xF1A7, 0x3B10, 0, 0, 0, 0, 0};
   s32 status = 0;
   u32 allocations = ktr::test::sweep_allocation_failures([&] { status = PCIFindDevByID(&search); },
                                                          [&](u32) {

@@ -16,16 +16,16 @@ using ktr::sim::PciFunction;
 TEST(PciSimModels, TheDeviceListIsInLocationOrderAsTheKernelWritesIt) {
   ktr::testkit::SimMachine sim;
   PciBus pci(sim.machine.files());
-  pci.add({2, 1, 0}, 0x14E4, 0x1659, 0x020000).poke_u8(0x3C, 0x0B);
-  pci.add({0, 0x1F, 3}, 0x8086, 0x2930, 0x0C0500);
+  pci.add({2, 1, 0}, 0xF2C4, 0x5A21, 0x020000).poke_u8(0x3C, 0x0B);
+  pci.add({0, 0x1F, 3}, 0xF1A7, 0x3B30, 0x0C0500);
   std::string list = pci.device_list();
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = list.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(list.substr(start, end - start));
   }
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 16), "00fb\t80862930\t0\t");
-  EXPECT_EQ(lines[1].substr(0, 16), "0208\t14e41659\tb\t");
+  EXPECT_EQ(lines[0].substr(0, 16), "00fb\tf1a73b30\t0\t");
+  EXPECT_EQ(lines[1].substr(0, 16), "0208\tf2c45a21\tb\t");
   // Reading it through the machine gives the same text.
   int fd = ktr::host().open(PciBus::kDeviceListPath, O_RDONLY, 0);
   ASSERT_GE(fd, 0);
@@ -36,7 +36,7 @@ TEST(PciSimModels, TheDeviceListIsInLocationOrderAsTheKernelWritesIt) {
 }
 
 TEST(PciSimModels, VpdAnswersTheAddressAndFlagProtocolAfterItsDelay) {
-  PciFunction f({0, 0, 0}, 0x14E4, 0x1659, 0x020000);
+  PciFunction f({0, 0, 0}, 0xF2C4, 0x5A21, 0x020000);
   u8 cap = f.add_vpd({0x82, 0x02, 0x00, 'O', 'K', 0x78}, 2);
   EXPECT_EQ(f.u8_at(0x34), cap);
   EXPECT_EQ(f.u8_at(cap), PciFunction::kVpdCapabilityId);
@@ -67,12 +67,12 @@ TEST(PciSimModels, VpdAnswersTheAddressAndFlagProtocolAfterItsDelay) {
 }
 
 TEST(PciSimModels, FixedRegistersIgnoreWritesAndTheFileEndsAtItsSize) {
-  PciFunction f({0, 0, 0}, 0x8086, 0x1237, 0x060000);
+  PciFunction f({0, 0, 0}, 0xF1A7, 0x3B10, 0x060000);
   u8 cap = f.add_capability(0x01, 8);
   std::vector<u8> ones(256, 0xFF);
   ASSERT_EQ(f.write(ones.data(), ones.size(), 0), 256);
-  EXPECT_EQ(f.u16_at(0), 0x8086);
-  EXPECT_EQ(f.u16_at(2), 0x1237);
+  EXPECT_EQ(f.u16_at(0), 0xF1A7);
+  EXPECT_EQ(f.u16_at(2), 0x3B10);
   EXPECT_EQ(f.u8_at(0x0B), 0x06);
   EXPECT_EQ(f.u8_at(0x34), cap);
   EXPECT_EQ(f.u8_at(cap + 1), 0);

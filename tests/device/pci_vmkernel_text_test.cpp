@@ -25,7 +25,7 @@ class VmkernelText : public testing::Test {
 };
 
 TEST_F(VmkernelText, FunctionsWithoutAKernelFileAreReadFromTheirText) {
-  auto& hba = m.pci.add({3, 0, 1}, 0x1077, 0x2532, 0x0C0400);
+  auto& hba = m.pci.add({3, 0, 1}, 0xFAC8, 0x7C32, 0x0C0400);
   hba.add_capability(0x10, 0x3C);
   m.pci.add_vmkernel_text(hba);
   m.pci.remove_proc_file(hba);
@@ -39,12 +39,12 @@ TEST_F(VmkernelText, FunctionsWithoutAKernelFileAreReadFromTheirText) {
 }
 
 TEST_F(VmkernelText, SearchesAndWalksSeeFunctionsThatOnlyHaveText) {
-  m.pci.add({0, 0, 0}, 0x15AD, 0x1976, 0x060000);
-  auto& hba = m.pci.add({3, 0, 1}, 0x1077, 0x2532, 0x0C0400);
+  m.pci.add({0, 0, 0}, 0xF9A6, 0x6B76, 0x060000);
+  auto& hba = m.pci.add({3, 0, 1}, 0xFAC8, 0x7C32, 0x0C0400);
   m.pci.add_vmkernel_text(hba);
   m.pci.remove_proc_file(hba);
   PCIAddress found{};
-  ASSERT_EQ(PCIFindDevice(3, 0x25321077, 0, &found), 0);
+  ASSERT_EQ(PCIFindDevice(3, 0x7C32FAC8, 0, &found), 0);
   EXPECT_EQ(found.bus, 3);
   EXPECT_EQ(found.function, 1);
   ASSERT_EQ(PCIFindClassCode(3, 0x0C0400, 0, &found), 0);
@@ -56,7 +56,7 @@ TEST_F(VmkernelText, SearchesAndWalksSeeFunctionsThatOnlyHaveText) {
 }
 
 TEST_F(VmkernelText, OnlyTheVmkernelHostFallsBack) {
-  auto& hba = m.pci.add({3, 0, 1}, 0x1077, 0x2532, 0x0C0400);
+  auto& hba = m.pci.add({3, 0, 1}, 0xFAC8, 0x7C32, 0x0C0400);
   m.pci.add_vmkernel_text(hba);
   m.pci.remove_proc_file(hba);
   ktr::testkit::OsTypeScope linux_host(KTR_OS_TYPE_LINUX);

@@ -34,9 +34,9 @@ class PciVpd : public testing::Test {
     return read_pci_vpd(at.bus, at.device, at.function, reply.data(), room, &limit, &length);
   }
   // A function of its own for each case, at bus 5.
-  PciFunction& fresh(u8 device) { return m.pci.add({5, device, 0}, 0x14E4, 0x1659, 0x020000); }
+  PciFunction& fresh(u8 device) { return m.pci.add({5, device, 0}, 0xF2C4, 0x5A21, 0x020000); }
   ktr::testkit::PciMachine m;
-  PciFunction& nic = m.pci.add(kNic, 0x14E4, 0x1659, 0x020000);
+  PciFunction& nic = m.pci.add(kNic, 0xF2C4, 0x5A21, 0x020000);
   std::vector<u8> reply;
   u32 limit = 0;
   u32 length = 0;
@@ -64,8 +64,8 @@ TEST_F(PciVpd, WordsAreNeverWrittenPastTheRoom) {
 }
 
 TEST_F(PciVpd, ResourcesAtUnalignedAddresses) {
-  std::vector<u8> vpd = concat({vpd_large_resource(0x82, "Broadcom NetXtreme"),
-                                vpd_large_resource(0x90, "PN\x08" "BCM95721"),
+  std::vector<u8> vpd = concat({vpd_large_resource(0x82, "Brell NetLink 2200"),
+                                vpd_large_resource(0x90, "PN\x08" "BRL42217"),
                                 vpd_large_resource(0x91, "V1\x02xy"), vpd_end()});
   nic.add_vpd(vpd, 2);
   ASSERT_EQ(read(256, 256), 0);

@@ -291,7 +291,7 @@ TEST(ModelStructureRules, Rules) {
   ktr::sim::SmbiosStructure productBeyond = system("x");
   productBeyond.formatted[1] = 3;  // only two strings
   const RuleCase cases[] = {
-      {"tarnholme", system("PowerEdge Tarnholme 9"), 0, 0, 0, 0, {1, 1, 0, 0, 0, 0, 2}},
+      {"tarnholme", system("Quon Rackline Tarnholme 9"), 0, 0, 0, 0, {1, 1, 0, 0, 0, 0, 2}},
       {"tarnholmeTwoByte", system("Tarnholme"), 0xFE, 0xFE, 0, 0, {1, 1, 0, 0, 0, 0, 2}},
       {"tarnholmeWithIdKnown", system("Tarnholme"), 0x8C, 0x8C, 0, 0, {0, 0, 0, 0, 0, 0, 0}},
       {"otherProduct", system("Tarnholm"), 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0}},

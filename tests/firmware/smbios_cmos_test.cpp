@@ -1,4 +1,5 @@
 // CMOS requests, CMOS ranges with the clock wait, and the four checksums.
+#include <ktrbas/device/memport.h>
 #include <ktrbas/firmware/smbios_cmd.h>
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/faults.h"
 #include "testkit/fwsmbios_device.h"
+#include "testkit/fwsmbios_server.h"
 
 namespace {
 
@@ -145,6 +148,89 @@ TEST(CmosChecksum, AnEmptyRangeTouchesNothing) {
   EXPECT_EQ(device.cmos_requests(), 0u);
   SMBIOSCMOSCkSum(0x70, 0x71, 1, 0x00, 0xFF, 0x50);
   EXPECT_EQ(device.cmos_requests(), 257u);
+}
+
+// A checksum over bytes that were not read would replace the right one: any
+// failed read leaves the stored checksum alone, and every byte is still read.
+TEST(CmosChecksum, AFailedRequestWritesNothing) {
+  for (u32 failing : {1u, 2u, 3u}) {
+    FirmwareDevice device;
+    auto& bank = device.cmos[0x70];
+    bank[0x40] = 1;
+    bank[0x41] = 2;
+    bank[0x42] = 3;
+    bank[0x50] = bank[0x51] = 0xEE;
+    device.fail_cmos_at = failing;
+    SMBIOSCMOSCkSum(0x70, 0x71, 0, 0x40, 0x42, 0x50);
+    EXPECT_EQ(bank[0x50], 0xEE) << failing;
+    EXPECT_EQ(bank[0x51], 0xEE) << failing;
+    EXPECT_EQ(device.cmos_requests(), 3u) << "the three reads, no write";
+  }
+}
+
+// The same when the request succeeds but a port access inside the CMOS byte
+// read failed on the machine ("/dev/port"): the byte then reads as 0xFF and
+// the request still reports success.
+TEST(CmosChecksum, AFailedPortReadInsideTheByteReadWritesNothing) {
+  using ktr::sim::Call;
+  using ktr::sim::Repeat;
+  struct Case {
+    const char* name;
+    void (*arm)(ktr::sim::Faults&);
+    bool written;
+  };
+  const Case cases[] = {
+      {"no fault", [](ktr::sim::Faults&) {}, true},
+      // The first read of a byte read is the previous index, which only
+      // decides the restore: the bytes are right and the checksum is written.
+      {"previous index unread", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO); }, true},
+      // The first byte's index and then its data read fail.
+      {"data read failed",
+       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO).fail(Call::read, "/dev/port", EIO); }, false},
+      {"data read short", [](ktr::sim::Faults& f) { f.short_read("/dev/port", 1).short_read("/dev/port", 0); }, false},
+      // Selecting the first byte's offset failed: another byte was read.
+      {"offset not selected", [](ktr::sim::Faults& f) { f.fail(Call::write, "/dev/port", EIO); }, false},
+      {"every read failed", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO, Repeat::always); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktr::testkit::SimulatedServer server;
+    pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
+    auto& upper = *server.ports.upper;
+    upper.set_byte(0x40, 1);
+    upper.set_byte(0x41, 2);
+    upper.set_byte(0x42, 3);
+    upper.set_byte(0x50, 0xEE);
+    upper.set_byte(0x51, 0xEE);
+    c.arm(server.machine.sim.machine.faults());
+    SMBIOSCMOSCkSum(0x72, 0x73, 0, 0x40, 0x42, 0x50);
+    server.machine.sim.machine.faults().clear();
+    EXPECT_EQ(upper.byte(0x50), c.written ? 0x00 : 0xEE);
+    EXPECT_EQ(upper.byte(0x51), c.written ? 0x06 : 0xEE);
+  }
+}
+
+// The byte read itself still reports success for a failed data read: only
+// the checksum, which writes from what it read, looks at the port accesses.
+TEST(CmosChecksum, TheByteReadStillReportsSuccess) {
+  ktr::testkit::SimulatedServer server;
+  pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
+  server.ports.upper->set_byte(0x40, 0x12);
+  server.machine.sim.machine.faults().fail(ktr::sim::Call::read, "/dev/port", EIO).fail(ktr::sim::Call::read,
+                                                                                        "/dev/port", EIO);
+  u8 value = 0;
+  EXPECT_EQ(CMOSByteRead(0x40, &value, 0x72, 0x73), 0);
+  EXPECT_EQ(value, 0xFF);
+  CMOSRequest request = {};
+  request.function = CMOS_FUNCTION_READ;
+  request.indexPort = 0x72;
+  request.dataPort = 0x73;
+  request.cmosOffset = 0x40;
+  server.machine.sim.machine.faults().fail(ktr::sim::Call::read, "/dev/port", EIO).fail(ktr::sim::Call::read,
+                                                                                        "/dev/port", EIO);
+  EXPECT_EQ(CMOSCmd(&request, &request), 0);
+  EXPECT_EQ(request.commandStatus, 0);
+  EXPECT_EQ(request.value, 0xFF);
 }
 
 }  // namespace

@@ -264,18 +264,18 @@ std::vector<Row> device_rows() {
       }, "7", {}, kNoAllocation),
       on_rack("PCIFindDevice", [] {
         PCIAddress found{};
-        s32 s = PCIFindDevice(0xFF, 0x165F14E4, 1, &found);
+        s32 s = PCIFindDevice(0xFF, 0x5A2FF2C4, 1, &found);
         return status(s) + " " + std::to_string(found.bus) + ":" + std::to_string(found.device) + "." +
                std::to_string(found.function);
-      }, "0 3:0.1", {"0 3:0.1", "7 0:0.0"}),
+      }, "0 3:0.1", {"-1 0:0.0"}),
       on_rack("PCIFindClassCode", [] {
         PCIAddress found{};
         s32 s = PCIFindClassCode(0xFF, 0x020000, 1, &found);
         return status(s) + " " + std::to_string(found.bus) + ":" + std::to_string(found.device) + "." +
                std::to_string(found.function);
-      }, "0 3:0.1", {"0 3:0.1", "7 0:0.0"}),
+      }, "0 3:0.1", {"-1 0:0.0"}),
       on_rack("PCIFindDevByID", [] {
-        PCISearchRecord search{0x14E4, 0x165F, 1, 0, 0, 0, 0};
+        PCISearchRecord search{0xF2C4, 0x5A2F, 1, 0, 0, 0, 0};
         s32 s = PCIFindDevByID(&search);
         return status(s) + " " + std::to_string(search.bus) + ":" + std::to_string(search.device) + "." +
                std::to_string(search.function);

@@ -153,14 +153,14 @@ std::vector<Row> firmware_rows() {
       {"GetOSLogPFN", Setting::Module, {}, [](Bed&) { return tail_of(GetOSLogPFN("x.log")); }, "text:x.log", {"NULL"}},
       {"GetOSConfigPFN", Setting::Module, {}, [](Bed&) { return tail_of(GetOSConfigPFN("x.cfg")); }, "text:x.cfg", {"NULL"}},
       {"SMReadPCIDevFile", Setting::Module, [](Bed& bed) {
-         testkit::write_file(bed.file("pci.ids"), "V\t8086\tIntel\nD\t1229\tEthernet\n");
+         testkit::write_file(bed.file("pci.ids"), "V\tf1a7\tTamsin\nD\t4c29\tEthernet\n");
        }, [](Bed& bed) {
          char vendor[64] = "", device[64] = "";
          u32 vendorSize = sizeof vendor, deviceSize = sizeof device;
-         s32 s = SMReadPCIDevFile(0x8086, 0x1229, 0, 0, bed.file("pci.ids").c_str(), vendor, &vendorSize, device,
+         s32 s = SMReadPCIDevFile(0xF1A7, 0x4C29, 0, 0, bed.file("pci.ids").c_str(), vendor, &vendorSize, device,
                                   &deviceSize);
          return status(s) + " " + vendor + "/" + device;
-       }, "0 Intel/Ethernet", {"272 /"}},
+       }, "0 Tamsin/Ethernet", {"272 /"}},
       // ---- firmware ---------------------------------------------------------------
       fw("GetBIOSVersion", [](Bed&) {
         char version[128] = "";

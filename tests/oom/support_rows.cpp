@@ -436,14 +436,14 @@ std::vector<Row> support_rows() {
          return out + " " + std::to_string(count) + " " + std::to_string(size);
        }, "text:a,b 1 4", {"NULL 0 0", "NULL 9 9"}},
       {"SuptMISCReadPCIDevFile", Setting::Support, [](Bed& bed) {
-         testkit::write_file(bed.file("pci.ids"), "V\t8086\tIntel\nD\t1229\tEthernet\n");
+         testkit::write_file(bed.file("pci.ids"), "V\tf1a7\tTamsin\nD\t4c29\tEthernet\n");
        }, [](Bed& bed) {
          char vendor[64] = "", device[64] = "";
          u32 vendorSize = sizeof vendor, deviceSize = sizeof device;
-         s32 s = SuptMISCReadPCIDevFile(0x8086, 0x1229, 0, 0, bed.file("pci.ids").c_str(), vendor, &vendorSize, device,
+         s32 s = SuptMISCReadPCIDevFile(0xF1A7, 0x4C29, 0, 0, bed.file("pci.ids").c_str(), vendor, &vendorSize, device,
                                         &deviceSize);
          return status(s) + " " + vendor + "/" + device;
-       }, "0 Intel/Ethernet", {"272 /"}},
+       }, "0 Tamsin/Ethernet", {"272 /"}},
   };
 }
 

@@ -38,7 +38,7 @@ TEST(SimDescriptors, ASimulatedDescriptorHoldsARealNumber) {
 
 TEST(SimDescriptors, ARealDescriptorIsNotTakenForASimulatedOne) {
   SimHost machine;
-  machine.files().add_text("/proc/bus/pci/devices", "0008\t80861237\n");
+  machine.files().add_text("/proc/bus/pci/devices", "0008\tf1a73b10\n");
   int real = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(real, 0);
   char byte = 1;

@@ -62,13 +62,13 @@ TEST(FacadePermission, CreateCallsChooseTheModeByName) {
       {Kind::kSemaphore, "perm-sem-default", true, 0, 0664},
       {Kind::kSemaphore, nullptr, true, 0, 0600},
       {Kind::kSemaphore, "perm-sem-owner", false, 0, 0600},
-      {Kind::kSemaphore, "perm-sem-bytes", false, 0x06020200u, 0644},
+      {Kind::kSemaphore, "perm-sem-bytes", false, 0x06040400u, 0644},
       {Kind::kEvent, "perm-evt-default", true, 0, 0664},
       {Kind::kEvent, nullptr, true, 0, 0600},
       {Kind::kEvent, "perm-evt-all", false, 0x01010100u, 0777},
       {Kind::kSharedMemory, "perm-shm-default", true, 0, 0664},
       {Kind::kSharedMemory, "perm-shm-owner", false, 0, 0600},
-      {Kind::kSharedMemory, "perm-shm-bytes", false, 0x06020200u, 0644},
+      {Kind::kSharedMemory, "perm-shm-bytes", false, 0x06040400u, 0644},
   };
   int row = 0;
   for (const Case& c : cases) {

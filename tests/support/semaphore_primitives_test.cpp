@@ -65,7 +65,7 @@ TEST_F(SemaphorePrimitives, ModeComesFromThePermissionWord) {
     u32 word;
     mode_t mode;
   };
-  const Case cases[] = {{0xFFFFFFFFu, 0664}, {0, 0600}, {0x06020200u, 0644}, {0x01000000u, 0700}};
+  const Case cases[] = {{0xFFFFFFFFu, 0664}, {0, 0600}, {0x06040400u, 0644}, {0x01000000u, 0700}};
   int offset = 10;
   for (const Case& c : cases) {
     s32 id = create(key(offset++), 1, 0, c.word);

@@ -77,7 +77,7 @@ TEST_F(SyncNamedMutex, NewFilesGetTheModeOfThePermissionWordWhateverTheUmask) {
   const Case cases[] = {
       {"perm-default", 0xFFFFFFFFu, 0664},
       {"perm-owner", 0, 0600},
-      {"perm-bytes", 0x06020200u, 0644},
+      {"perm-bytes", 0x06040400u, 0644},
       {"perm-all", 0x01010100u, 0777},
   };
   UmaskScope mask(022);
@@ -242,7 +242,7 @@ TEST_F(SyncNamedMutex, ThreadsOfOneProcessTakeTurns) {
 // shared locks: readers do not exclude each other, but they exclude a writer.
 TEST_F(SyncNamedMutex, ReadOnlyHandlesTakeSharedLocks) {
   ASSERT_EQ(::chmod(dir_.root().path().c_str(), 0755), 0);
-  void* mutex = SMMutexCreate_s("readers", 0x06020200u);  // 0644: others read only
+  void* mutex = SMMutexCreate_s("readers", 0x06040400u);  // 0644: others read only
   ASSERT_NE(mutex, nullptr);
 
   SyncSignal held, done;

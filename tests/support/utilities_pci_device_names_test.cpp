@@ -14,23 +14,23 @@ using ktr::testkit::GuardedBuffer;
 
 const char kDeviceNames[] =
     "; device names\n"
-    "V\t1028\tDell Inc.\n"
-    "D\t0001\tPERC 2\t\n"
-    "O\t1028\tDell\tmore\tfields\n"
-    "S\t0001\tPERC 2/Si\n"
-    "D\t0002\tPERC 3\n"
-    "D\t0001\tPERC 2 again\n"  // never reached: the first 0001 ends the search
-    "V\t8086\tIntel Corporation\r\n"
+    "V\tf3d0\tQuon Inc.\n"
+    "D\t0001\tQRAC 2\t\n"
+    "O\tf3d0\tQuon\tmore\tfields\n"
+    "S\t0001\tQRAC 2/Si\n"
+    "D\t0002\tQRAC 3\n"
+    "D\t0001\tQRAC 2 again\n"  // never reached: the first 0001 ends the search
+    "V\tf1a7\tTamsin Logic Corp.\r\n"
     "D\t1229\r\n"  // two fields only: skipped
-    "D\t1229\t82557 Ethernet;a comment\r\n"
-    "O\t8086\tIntel branded\r\n"
-    "S\t0001\tEtherExpress PRO/100B\r\n"
-    "S\t0002\tEtherExpress PRO/100+\r\n"
-    "o\t1028\tDell branded\n"  // record types in either case
-    "s\t0001\tDell NIC\n"
-    "d\t2415\tAC'97 Audio\n"
-    "V\t10de\tnVidia\n"
-    "V\t1028\tDell again\n"
+    "D\t4c29\tTL-557 Ethernet;a comment\r\n"
+    "O\tf1a7\tTamsin branded\r\n"
+    "S\t0001\tWireDash 100B\r\n"
+    "S\t0002\tWireDash 100+\r\n"
+    "o\tf3d0\tQuon branded\n"  // record types in either case
+    "s\t0001\tQuon NIC\n"
+    "d\t4c15\tTL-97 Audio\n"
+    "V\tf4e1\tVexgrain\n"
+    "V\tf3d0\tQuon again\n"
     "D\t0003\tLate device\n";
 
 struct Lookup {
@@ -67,15 +67,15 @@ class UtilitiesPciDeviceNames : public ::testing::Test {
 TEST_F(UtilitiesPciDeviceNames, TheMostSpecificNameWins) {
   std::string file = write(kDeviceNames);
   for (const Lookup& c : {
-           Lookup{0x8086, 0x1229, 0x8086, 0x0002, 0, "Intel Corporation", "EtherExpress PRO/100+"},
-           Lookup{0x8086, 0x1229, 0x8086, 0x0009, 0, "Intel Corporation", "Intel branded"},
-           Lookup{0x8086, 0x1229, 0x1028, 0x0001, 0, "Intel Corporation", "Dell NIC"},
-           Lookup{0x8086, 0x1229, 0x1234, 0x0001, 0, "Intel Corporation", "82557 Ethernet"},
-           Lookup{0x8086, 0x2415, 0x0000, 0x0000, 0, "Intel Corporation", "AC'97 Audio"},
-           Lookup{0x1028, 0x0001, 0x1028, 0x0001, 0, "Dell Inc.", "PERC 2/Si"},
-           Lookup{0x1028, 0x0001, 0x1028, 0x0007, 0, "Dell Inc.", "Dell"},
-           Lookup{0x1028, 0x0001, 0x0000, 0x0000, 0, "Dell Inc.", "PERC 2"},
-           Lookup{0x1028, 0x0002, 0x0000, 0x0000, 0, "Dell Inc.", "PERC 3"},
+           Lookup{0xF1A7, 0x4C29, 0xF1A7, 0x0002, 0, "Tamsin Logic Corp.", "WireDash 100+"},
+           Lookup{0xF1A7, 0x4C29, 0xF1A7, 0x0009, 0, "Tamsin Logic Corp.", "Tamsin branded"},
+           Lookup{0xF1A7, 0x4C29, 0xF3D0, 0x0001, 0, "Tamsin Logic Corp.", "Quon NIC"},
+           Lookup{0xF1A7, 0x4C29, 0x1234, 0x0001, 0, "Tamsin Logic Corp.", "TL-557 Ethernet"},
+           Lookup{0xF1A7, 0x4C15, 0x0000, 0x0000, 0, "Tamsin Logic Corp.", "TL-97 Audio"},
+           Lookup{0xF3D0, 0x0001, 0xF3D0, 0x0001, 0, "Quon Inc.", "QRAC 2/Si"},
+           Lookup{0xF3D0, 0x0001, 0xF3D0, 0x0007, 0, "Quon Inc.", "Quon"},
+           Lookup{0xF3D0, 0x0001, 0x0000, 0x0000, 0, "Quon Inc.", "QRAC 2"},
+           Lookup{0xF3D0, 0x0002, 0x0000, 0x0000, 0, "Quon Inc.", "QRAC 3"},
        }) {
     expect_lookup(file, c);
   }
@@ -84,12 +84,12 @@ TEST_F(UtilitiesPciDeviceNames, TheMostSpecificNameWins) {
 TEST_F(UtilitiesPciDeviceNames, NotFound) {
   std::string file = write(kDeviceNames);
   for (const Lookup& c : {
-           Lookup{0x8086, 0x9999, 0, 0, 7, "Intel Corporation", ""},  // vendor without the device
-           Lookup{0x10de, 0x0000, 0, 0, 7, "nVidia", ""},             // vendor without devices
+           Lookup{0xF1A7, 0x9999, 0, 0, 7, "Tamsin Logic Corp.", ""},  // vendor without the device
+           Lookup{0xF4E1, 0x0000, 0, 0, 7, "Vexgrain", ""},             // vendor without devices
            Lookup{0x1234, 0x0001, 0, 0, 7, "", ""},
            // The search ends with the first vendor block: a later one of the
            // same ID is not read.
-           Lookup{0x1028, 0x0003, 0, 0, 7, "Dell Inc.", ""},
+           Lookup{0xF3D0, 0x0003, 0, 0, 7, "Quon Inc.", ""},
        }) {
     expect_lookup(file, c);
   }
@@ -101,12 +101,12 @@ TEST_F(UtilitiesPciDeviceNames, UnreadableIdsMatchNothing) {
 
 TEST_F(UtilitiesPciDeviceNames, LongLinesAreReadWholeOrSkipped) {
   // A line of exactly the longest length, line feed included, is read whole.
-  std::string longName(8450 - std::string("V\t8086\t\n").size(), 'n');
-  std::string file = write("V\t8086\t" + longName + "\nD\t1229\tNIC\n");
+  std::string longName(8450 - std::string("V\tf1a7\t\n").size(), 'n');
+  std::string file = write("V\tf1a7\t" + longName + "\nD\t4c29\tNIC\n");
   GuardedBuffer<char> vendor(9000, "");
   GuardedBuffer<char> device(16, "");
   u32 vendorSize = 9000, deviceSize = 16;
-  EXPECT_EQ(SuptMISCReadPCIDevFile(0x8086, 0x1229, 0, 0, file.c_str(), vendor.data(), &vendorSize, device.data(),
+  EXPECT_EQ(SuptMISCReadPCIDevFile(0xF1A7, 0x4C29, 0, 0, file.c_str(), vendor.data(), &vendorSize, device.data(),
                                    &deviceSize),
             0);
   EXPECT_EQ(vendor.text(), longName);
@@ -114,8 +114,8 @@ TEST_F(UtilitiesPciDeviceNames, LongLinesAreReadWholeOrSkipped) {
 
   // The tail of a longer line is not a record of its own, even where it
   // starts right at the longest length.
-  std::string tooLong = "; " + std::string(8448, 'x') + "V\t8086\tFrom the tail\n";
-  expect_lookup(write(tooLong + "V\t8086\tIntel\nD\t1229\tNIC\n"), Lookup{0x8086, 0x1229, 0, 0, 0, "Intel", "NIC"});
+  std::string tooLong = "; " + std::string(8448, 'x') + "V\tf1a7\tFrom the tail\n";
+  expect_lookup(write(tooLong + "V\tf1a7\tTamsin\nD\t4c29\tNIC\n"), Lookup{0xF1A7, 0x4C29, 0, 0, 0, "Tamsin", "NIC"});
 }
 
 TEST_F(UtilitiesPciDeviceNames, NamesAreCutToTheirBuffers) {
@@ -125,11 +125,11 @@ TEST_F(UtilitiesPciDeviceNames, NamesAreCutToTheirBuffers) {
     const char* vendorName;
     const char* deviceName;
   };
-  for (const Case& c : {Case{5, 3, "Dell", "PE"}, Case{1, 1, "", ""}, Case{10, 10, "Dell Inc.", "PERC 2/Si"}}) {
+  for (const Case& c : {Case{5, 3, "Quon", "QR"}, Case{1, 1, "", ""}, Case{10, 10, "Quon Inc.", "QRAC 2/Si"}}) {
     GuardedBuffer<char> vendor(c.vendorCapacity, "");
     GuardedBuffer<char> device(c.deviceCapacity, "");
     u32 vendorSize = c.vendorCapacity, deviceSize = c.deviceCapacity;
-    EXPECT_EQ(SuptMISCReadPCIDevFile(0x1028, 0x0001, 0x1028, 0x0001, file.c_str(), vendor.data(), &vendorSize,
+    EXPECT_EQ(SuptMISCReadPCIDevFile(0xF3D0, 0x0001, 0xF3D0, 0x0001, file.c_str(), vendor.data(), &vendorSize,
                                      device.data(), &deviceSize),
               0);
     EXPECT_EQ(vendor.text(), c.vendorName);
@@ -143,7 +143,7 @@ TEST_F(UtilitiesPciDeviceNames, NamesAreCutToTheirBuffers) {
   GuardedBuffer<char> vendor(4, "abc");
   GuardedBuffer<char> device(4, "abc");
   u32 vendorSize = 0, deviceSize = 0;
-  EXPECT_EQ(SuptMISCReadPCIDevFile(0x1028, 0x0001, 0, 0, file.c_str(), vendor.data(), &vendorSize, device.data(),
+  EXPECT_EQ(SuptMISCReadPCIDevFile(0xF3D0, 0x0001, 0, 0, file.c_str(), vendor.data(), &vendorSize, device.data(),
                                    &deviceSize),
             0);
   EXPECT_TRUE(vendor.untouched());
@@ -157,7 +157,7 @@ TEST_F(UtilitiesPciDeviceNames, ArgumentsFileAndMemory) {
   char vendor[32] = "stale", device[32] = "stale";
   u32 vendorSize = 32, deviceSize = 32;
   auto call = [&](const char* path, char* v, u32* vs, char* d, u32* ds) {
-    return SuptMISCReadPCIDevFile(0x8086, 0x1229, 0, 0, path, v, vs, d, ds);
+    return SuptMISCReadPCIDevFile(0xF1A7, 0x4C29, 0, 0, path, v, vs, d, ds);
   };
   EXPECT_EQ(call(nullptr, vendor, &vendorSize, device, &deviceSize), 271);
   EXPECT_EQ(call("", vendor, &vendorSize, device, &deviceSize), 271);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -164,8 +165,11 @@ TEST(BoundedFile, TmpnamFitsTheNameOrRefuses) {
   ASSERT_EQ(tmpnam_s(room.data(), L_tmpnam), 0);
   EXPECT_TRUE(room.guards_intact());
   std::string name = room.text();
-  EXPECT_EQ(name.rfind(P_tmpdir, 0), 0u) << name;
-  EXPECT_GT(name.size(), std::strlen(P_tmpdir));
+  // The C library's form: the folder, "/file" and six letters or digits.
+  const std::string stem = std::string(P_tmpdir) + "/file";
+  ASSERT_EQ(name.size(), stem.size() + 6) << name;
+  EXPECT_EQ(name.rfind(stem, 0), 0u) << name;
+  for (char c : name.substr(stem.size())) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
   EXPECT_FALSE(ktr::testkit::file_exists(name));
 
   GuardedBuffer<char> second(L_tmpnam, "");

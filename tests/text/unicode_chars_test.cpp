@@ -55,12 +55,16 @@ TEST(UnicodeChars, EncodesEachFormLengthAtItsBoundaries) {
     u32 query = 0;
     ASSERT_EQ(UCS4CharToUTF8Chars(nullptr, &query, c.value), 0);
     EXPECT_EQ(query, count);
-    // And back.
+    // And back, for the values that UTF-8 text may hold: surrogate values and
+    // those above 0x10FFFF are written but not read.
     u32 value = 1, used = 0;
     out[count] = '\0';
-    ASSERT_EQ(UTF8CharsToUCS4Char(&value, out, &used), 0);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(used, c.value == 0 ? 1u : count);
+    bool readable = c.value <= 0x10FFFF && (c.value < 0xD800 || c.value > 0xDFFF);
+    ASSERT_EQ(UTF8CharsToUCS4Char(&value, out, &used), readable ? 0 : 257);
+    EXPECT_EQ(value, readable ? c.value : 0);
+    if (readable) {
+      EXPECT_EQ(used, c.value == 0 ? 1u : count);
+    }
   }
 }
 
@@ -89,12 +93,28 @@ TEST(UnicodeChars, DecodesAndRejectsMalformedUtf8) {
       {{}, 0, 0, 1},
       {{0x41}, 0, 0x41, 1},
       {{0xC3, 0xA9}, 0, 0xE9, 2},
-      {{0xC3, 0x41}, 0, 0xC1, 2},               // continuation bits are not checked
-      {{0xC0, 0xAF}, 0, 0x2F, 2},               // overlong forms are accepted
-      {{0xC0, 0x80}, 0, 0x00, 2},
-      {{0xE0, 0x80, 0x80}, 0, 0x00, 3},
-      {{0xED, 0xA0, 0x80}, 0, 0xD800, 3},       // a surrogate value
-      {{0xF8, 0x88, 0x80, 0x80, 0x80}, 0, 0x200000, 5},
+      {{0xC2, 0x80}, 0, 0x80, 2},               // the shortest form of each length
+      {{0xE0, 0xA0, 0x80}, 0, 0x800, 3},
+      {{0xF0, 0x90, 0x80, 0x80}, 0, 0x10000, 4},
+      {{0xED, 0x9F, 0xBF}, 0, 0xD7FF, 3},       // either side of the surrogates
+      {{0xEE, 0x80, 0x80}, 0, 0xE000, 3},
+      {{0xF4, 0x8F, 0xBF, 0xBF}, 0, 0x10FFFF, 4},
+      {{0xC3, 0x41}, 257, 0, 0},                // a following byte must be 10xxxxxx
+      {{0xE2, 0x1C, 0x3F}, 257, 0, 0},          // else it would swallow ASCII
+      {{0xE2, 0x82, 0x41}, 257, 0, 0},
+      {{0xF0, 0x9F, 0x98, 0xC3}, 257, 0, 0},
+      {{0xC0, 0xAF}, 257, 0, 0},                // overlong forms
+      {{0xC1, 0xBF}, 257, 0, 0},
+      {{0xC0, 0x80}, 257, 0, 0},
+      {{0xE0, 0x80, 0x80}, 257, 0, 0},
+      {{0xE0, 0x9F, 0xBF}, 257, 0, 0},
+      {{0xF0, 0x8F, 0xBF, 0xBF}, 257, 0, 0},
+      {{0xED, 0xA0, 0x80}, 257, 0, 0},          // encoded surrogates
+      {{0xED, 0xBF, 0xBF}, 257, 0, 0},
+      {{0xF4, 0x90, 0x80, 0x80}, 257, 0, 0},    // above 0x10FFFF
+      {{0xF7, 0xBF, 0xBF, 0xBF}, 257, 0, 0},
+      {{0xF8, 0x88, 0x80, 0x80, 0x80}, 257, 0, 0},  // five and six bytes
+      {{0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 257, 0, 0},
       {{0xC3}, 257, 0, 0},                      // truncated by the terminator
       {{0xE2, 0x82}, 257, 0, 0},
       {{0xF0, 0x90, 0x80}, 257, 0, 0},
@@ -121,13 +141,14 @@ TEST(UnicodeChars, TruncatedUtf8NeverReadsPastTheTerminator) {
     for (size_t tail = 0; tail < 5; ++tail) {
       size_t n = 1 + tail + 1;
       std::unique_ptr<char[]> block(new char[n]);
-      std::memset(block.get(), 0x80, n);
+      std::memset(block.get(), 0x90, n);  // continuation bytes of no overlong form
       block[0] = static_cast<char>(lead);
       block[n - 1] = '\0';
       u32 value, used;
       s32 status = UTF8CharsToUCS4Char(&value, block.get(), &used);
       u32 needed = lead == 0xC3 ? 2 : lead == 0xE2 ? 3 : lead == 0xF0 ? 4 : lead == 0xF8 ? 5 : 6;
-      EXPECT_EQ(status, 1 + tail >= needed ? 0 : 257) << int(lead) << " " << tail;
+      // Five- and six-byte forms are refused however long.
+      EXPECT_EQ(status, needed <= 4 && 1 + tail >= needed ? 0 : 257) << int(lead) << " " << tail;
     }
   }
 }

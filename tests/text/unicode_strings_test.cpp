@@ -227,10 +227,11 @@ TEST(UnicodeStrings, MalformedUtf8GivesTheDocumentedStatus) {
       {"five-byte value above UTF-16", "\xF8\x88\x80\x80\x80", 257},
       {"four-byte value above 0x10FFFF", "\xF4\x90\x80\x80", 257},
       {"six-byte", "\xFD\xBF\xBF\xBF\xBF\xBF", 257},
-      {"overlong slash accepted", "\xC0\xAF", 0},
-      {"overlong five-byte A accepted", "\xF8\x80\x80\x81\x81", 0},
-      {"encoded surrogate accepted", "\xED\xA0\x80", 0},
-      {"unchecked continuation bits", "\xC3\x41", 0},
+      {"overlong slash", "\xC0\xAF", 257},
+      {"overlong five-byte A", "\xF8\x80\x80\x81\x81", 257},
+      {"encoded surrogate", "\xED\xA0\x80", 257},
+      {"ASCII after a lead", "\xC3\x41", 257},
+      {"lead swallowing two ASCII bytes", "ab\xE2\x1C\x3F" "cd", 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,13 +239,11 @@ TEST(UnicodeStrings, MalformedUtf8GivesTheDocumentedStatus) {
     EXPECT_EQ(UTF8StrToUCS2Str(nullptr, &size, c.bytes.c_str()), c.status);
     expect_utf8_to_ucs2_matches_reference(c.bytes);
   }
-  u16 out[4];
+  u16 out[4] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
   u32 size = sizeof out;
-  ASSERT_EQ(UTF8StrToUCS2Str(out, &size, "\xC3\x41"), 0);
-  EXPECT_EQ(out[0], 0xC1);
-  size = sizeof out;
-  ASSERT_EQ(UTF8StrToUCS2Str(out, &size, "\xC0\xAF"), 0);
-  EXPECT_EQ(out[0], u'/');
+  EXPECT_EQ(UTF8StrToUCS2Str(out, &size, "\xC3\x41"), 257);
+  EXPECT_EQ(UTF8StrToUCS2Str(out, &size, "\xC0\xAF"), 257);
+  EXPECT_EQ(size, sizeof out);
 }
 
 TEST(UnicodeStrings, TruncatedUtf8InExactBlocksStaysInBounds) {

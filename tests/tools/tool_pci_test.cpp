@@ -14,12 +14,12 @@ TEST(Tool_pci, ListFindsEveryFunctionOnceWithItsVpd) {
   ASSERT_EQ(list.exit, 0) << list.err;
   EXPECT_EQ(list.out,
             "Address  Vendor:Device  Class  Rev  VPD\n"
-            "00:00.0  8086:2020  060000  01   no\n"
-            "00:1f.0  8086:a1c1  060100  01   no\n"
-            "02:00.0  1000:005f  010400  01   yes\n"
-            "03:00.0  14e4:165f  020000  01   yes\n"
-            "03:00.1  14e4:165f  020000  01   yes\n"
-            "08:00.0  102b:0536  030000  01   no\n");
+            "00:00.0  f1a7:3b20  060000  01   no\n"
+            "00:1f.0  f1a7:3bc1  060100  01   no\n"
+            "02:00.0  f5b2:0e5f  010400  01   yes\n"
+            "03:00.0  f2c4:5a2f  020000  01   yes\n"
+            "03:00.1  f2c4:5a2f  020000  01   yes\n"
+            "08:00.0  f6c3:0d36  030000  01   no\n");
   auto json = server.run({"--json", "pci", "list"});
   EXPECT_EQ(json_value(json.out, "[f['address'] for f in d['functions'] if f['vpd']]"),
             "[\"02:00.0\", \"03:00.0\", \"03:00.1\"]");
@@ -30,12 +30,12 @@ TEST(Tool_pci, ReadGivesConfigurationBytes) {
   SimServerRun server;
   auto read = server.run({"pci", "read", "03:00.1", "0", "16"});
   ASSERT_EQ(read.exit, 0) << read.err;
-  EXPECT_EQ(read.out, "0000: e4 14 5f 16 00 00 10 00 01 00 00 02 00 00 00 00\n");
+  EXPECT_EQ(read.out, "0000: c4 f2 2f 5a 00 00 10 00 01 00 00 02 00 00 00 00\n");
   auto tail = server.run({"--json", "pci", "read", "02:00.0", "0xfe"});
   EXPECT_EQ(json_value(tail.out, "(d['offset'], d['length'])"), "[254, 2]") << "up to the end of the header";
   auto whole = server.run({"--json", "pci", "read", "08:00.0"});
   EXPECT_EQ(json_value(whole.out, "len(d['bytes'])"), "512");
-  EXPECT_EQ(json_value(whole.out, "d['bytes'][:8]"), "2b103605");
+  EXPECT_EQ(json_value(whole.out, "d['bytes'][:8]"), "c3f6360d");
 }
 
 TEST(Tool_pci, VpdShowsTheIdentifierAndFields) {

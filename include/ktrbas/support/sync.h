@@ -18,7 +18,10 @@ KTRBAS_EXTERN_C_BEGIN
 /* The longest derived name, its terminating zero included. */
 #define OS_SYNC_DERIVED_NAME_MAX 256
 
-/* Permission words: the default (mode 0664) and owner only (mode 0600). */
+/* Permission words: the default (mode 0664) and owner only (mode 0600). Any
+ * other word gives owner, group and others one byte each (bits 24-31, 16-23,
+ * 8-15): 1 grants read, write and execute, otherwise 4 read, 2 write and 8
+ * execute, so 0x06040400 gives mode 0644. */
 #define OS_SYNC_PERMISSION_DEFAULT 0xFFFFFFFFu
 #define OS_SYNC_PERMISSION_OWNER_ONLY 0u
 

@@ -12,7 +12,8 @@ KTRBAS_EXTERN_C_BEGIN
 /* Numbers to text. Signed64ToASCII and UnSigned64ToASCII need 21 bytes and
  * return buffer. DoubleToASCII formats "%.3f" and returns the characters
  * stored. The UCS2 forms take sizes in bytes, a NULL buffer asking for the
- * size; they return 0 or the conversion's status, -1 on failure. */
+ * size; they return 0 or the conversion's status, -1 on failure. Doubles are
+ * written and read with "." as the decimal point whatever the locale. */
 KTRBAS_API astring* Signed64ToASCII(astring* buffer, s64 value);
 KTRBAS_API astring* UnSigned64ToASCII(astring* buffer, u64 value);
 KTRBAS_API s32 DoubleToASCII(astring* buffer, u32 size, d64 value);

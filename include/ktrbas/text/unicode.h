@@ -33,7 +33,11 @@ typedef struct __attribute__((packed)) SSUCS2Str {
  * too small (count untouched), 257 for values of 0x80000000 and above. */
 KTRBAS_API s32 UCS4CharToUTF8Chars(astring* bytes, u32* count, u32 value);
 /* Decodes the UTF-8 character at bytes into value; count receives the bytes it
- * took. 257 for a byte that cannot start a character or a NUL inside one. */
+ * took. Only well-formed UTF-8 is read: 257 for a byte that cannot start a
+ * character, a NUL inside one, a following byte that is not 10xxxxxx, an
+ * overlong form, an encoded surrogate (ED A0 80 to ED BF BF), a value above
+ * 0x10FFFF and a five- or six-byte form; the string converters refuse the
+ * same. */
 KTRBAS_API s32 UTF8CharsToUCS4Char(u32* value, const astring* bytes, u32* count);
 /* The UTF-16 form (1 or 2 units) of value; count in units as above. 257 above
  * 0x10FFFF. */
