@@ -26,7 +26,7 @@ TEST(Tool_demo, ShowsInfoTheStructuresAndAStagedVerifiedImage) {
   const char* const pieces[] = {
       "\n$ ktrbasctl info\nLibrary:          libktrbas 9.3.1\n",
       "Service tag:      7KX3M42\n",
-      "\n$ ktrbasctl smbios list\nSMBIOS 2.7, 20 structures, ",
+      "\n$ ktrbasctl smbios list\nSMBIOS 2.7, 22 structures, ",
       "0x0100     1      27   111  System Information\n",
       "\n$ ktrbasctl bios stage bios-2.10.0.hdr\nStaged bios-2.10.0.hdr: the firmware applies it at the next restart\n",
       "\n$ ktrbasctl bios verify bios-2.10.0.hdr\nbios-2.10.0.hdr: identical to the image the update driver holds\n",
