@@ -18,6 +18,9 @@ constexpr uint32_t kPirTable = 0xF0300;
 constexpr uint32_t kMpConfigTable = 0xF0400;
 constexpr uint32_t kModelText = 0xF8000;
 
+// The maker's PCI vendor ID.
+constexpr uint16_t kPciVendor = 0x1F3C;
+
 // CMOS tokens of the maker's token structure.
 constexpr uint16_t kAssetTagToken = 0xC000;
 constexpr uint16_t kServiceTagToken = 0xC003;
@@ -356,6 +359,10 @@ void RackServerProfile::install_pci() {
                                             {"V0", "port 2"}}),
                1);
   pci_->add({0x08, 0x00, 0}, 0x102B, 0x0536, 0x030000);
+  // The maker's own management controller, two functions.
+  PciFunction& controller = pci_->add({0x0A, 0x00, 0}, kPciVendor, 0x0A21, 0x088000);
+  controller.poke_u8(0x0E, 0x80);
+  pci_->add({0x0A, 0x00, 1}, kPciVendor, 0x0A2F, 0x0C0700);
 }
 
 void RackServerProfile::load_state() {
