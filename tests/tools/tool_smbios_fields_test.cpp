@@ -161,6 +161,28 @@ TEST(Tool_smbios_fields, EachCaseMatchesDmidecode) {
   }
 }
 
+// Older tables have shorter structures: every case cut to each length
+// from the header on (the strings kept) reads only the fields that length
+// holds, as dmidecode does.
+TEST(Tool_smbios_fields, EveryShorterFormattedAreaMatchesDmidecode) {
+  ktr::testkit::TempDir dir;
+  for (const Case& c : kCases) {
+    const size_t formatted = c.bytes[1];
+    for (size_t length = 4; length < formatted; ++length) {
+      SCOPED_TRACE(std::string(c.name) + ", cut to " + std::to_string(length) + " bytes");
+      Bytes cut(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      cut[1] = static_cast<uint8_t>(length);
+      cut.insert(cut.end(), c.bytes.begin() + static_cast<std::ptrdiff_t>(formatted), c.bytes.end());
+      const Case shorter{c.name, c.major, c.minor, cut};
+      Bytes table = cut + structure(127, {}, {});
+      const std::string dump = ktr::testkit::write_dmi_dump(dir.file("cut.bin"), c.major, c.minor, table, 2);
+      auto reference = ktr::testkit::dmidecode_fields(dump, {c.bytes[0]});
+      ktr::testkit::drop_known_differences(&reference);
+      EXPECT_EQ(decode(shorter), reference[kHandle]);
+    }
+  }
+}
+
 TEST(Tool_smbios_fields, StructuresShorterThanTheirHeaderDecodeNothing) {
   // A length byte below 4, or past the structure's size, is not read.
   const Bytes shortLength = {17, 3, 0x42, 0, 0, 0};
