@@ -82,6 +82,8 @@ const Case kCases[] = {
      structure(0, Bytes{1, 2} + w(0xE800) + Bytes{3, 0x07} + q(0x4B8F0), {"Brindle", "0.9", "01/02/1999"})},
     {"system with a UUID in network order (before 2.6), no SKU", 2, 4,
      structure(1, Bytes{1, 2, 0, 3} + kUuid + Bytes{0x09}, {"Brindle", "BX-1", "SN-1"})},
+    {"system of SMBIOS 3.2, UUID little-endian", 3, 2,
+     structure(1, Bytes{1, 2, 0, 3} + kUuid + Bytes{0x07, 4, 0}, {"Brindle", "BX-3", "SN-3", "SKU-3"})},
     {"system whose UUID is not present, bad string number", 2, 8,
      structure(1, Bytes{1, 2, 3, 9} + Bytes(16, 0xFF) + Bytes{0x06, 0, 0}, {"Brindle", "BX-2", "v2"})},
     {"system whose UUID is not settable", 3, 0,
@@ -119,6 +121,13 @@ const Case kCases[] = {
                Bytes{1, 3, 0xBE, 2} + d(0) + d(0) + Bytes{3, 0x00} + w(0) + w(0) + w(0) + Bytes{0x00, 0x04} +
                    w(0xFFFF) + w(0x0710) + w(0xFFFF),
                {"Socket 0", "Some AMD Part", "Unknown"})},
+    {"processor family 0x30 of SMBIOS 2.0, by its maker's name", 2, 0,
+     structure(4, Bytes{1, 3, 0x30, 2} + d(0x0612) + d(0x0183F9FF) + Bytes{0, 0x21} + w(66) + w(200) + w(200) +
+                      Bytes{0x41, 0x04},
+               {"Slot 1", "intel-compatible parts"})},
+    {"processor family 0xBE whose maker names no one", 2, 6,
+     structure(4, Bytes{1, 3, 0xBE, 2} + d(0) + d(0) + Bytes{0, 0x00} + w(0) + w(0) + w(0) + Bytes{0x00, 0x04},
+               {"Socket 0", "Some amd part"})},
     {"80386 processor of SMBIOS 2.0, status idle", 2, 0,
      structure(
          4, Bytes{1, 3, 0x05, 2} + d(0x0308) + d(0) + Bytes{0, 0x80 | 50} + w(33) + w(33) + w(33) + Bytes{0x44, 0x05},

@@ -116,13 +116,16 @@ static const char* const upgrades[] = {"Other",
                                        "Socket LGA5773",
                                        "Socket BGA5773"};
 
-/* The maker's name names a maker when it holds it anywhere. */
+/* The maker's name names a maker when it holds the name as written, or
+ * starts with it in any case. */
 static int made_by(Fields* f, const char* maker) {
   size_t length = 0;
   const char* text = FIELDS_LENGTH(f) >= 0x08 ? smbios_string(f->data, f->size, f->data[0x07], &length) : NULL;
   size_t want = strlen(maker);
-  for (size_t i = 0; text != NULL && i + want <= length; ++i) {
-    if (strncasecmp(text + i, maker, want) == 0) return 1;
+  if (text == NULL || length < want) return 0;
+  if (strncasecmp(text, maker, want) == 0) return 1;
+  for (size_t i = 0; i + want <= length; ++i) {
+    if (memcmp(text + i, maker, want) == 0) return 1;
   }
   return 0;
 }
