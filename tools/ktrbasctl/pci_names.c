@@ -23,8 +23,10 @@ static void __attribute__((noreturn)) on_error(char* format, ...) {
   fprintf(messages, "ktrbasctl: the PCI ID database: ");
   vfprintf(messages, format, args);
   va_end(args);
-  fprintf(messages, "ktrbasctl: showing PCI IDs as numbers\n");
-  if (loadFailed != NULL) longjmp(*loadFailed, 1);
+  if (loadFailed != NULL) {
+    fprintf(messages, "ktrbasctl: showing PCI IDs as numbers\n");
+    longjmp(*loadFailed, 1);
+  }
   exit(CTL_EXIT_STATUS);
 }
 
