@@ -48,6 +48,13 @@ static int has_vpd(Ctl* ctl, const PciLocation* at, const u8* header) {
   return 0;
 }
 
+/* A name from the ID database, which is text from outside, and the end
+ * of its line. */
+static void print_name(FILE* out, const char* name) {
+  fputs(name, out);
+  fputc('\n', out);
+}
+
 /* The names of the function's vendor and device as JSON members, null
  * where the database has none. */
 static void json_names(Ctl* ctl, PciNames* names, u16 vendor, u16 device) {
@@ -74,9 +81,9 @@ static void print_function(Ctl* ctl, PciNames* names, const PciLocation* at, con
     json_object_end(&ctl->doc);
   } else {
     char name[NAME_MAX_TEXT];
-    fprintf(ctl->out, "%02x:%02x.%u  %04x:%04x  %06x  %02x   %-3s  %s\n", at->bus, at->device, at->function,
-            le16(header), le16(header + 2), (unsigned)classCode, header[0x08], vpd ? "yes" : "no",
-            pci_names_text(names, le16(header), le16(header + 2), name, sizeof name));
+    fprintf(ctl->out, "%02x:%02x.%u  %04x:%04x  %06x  %02x   %-3s  ", at->bus, at->device, at->function,
+            le16(header), le16(header + 2), (unsigned)classCode, header[0x08], vpd ? "yes" : "no");
+    print_name(ctl->out, pci_names_text(names, le16(header), le16(header + 2), name, sizeof name));
   }
 }
 
@@ -161,8 +168,8 @@ static int read_config(Ctl* ctl, PciNames* names, int argc, char** argv, const P
     json_finish(&ctl->doc);
   } else {
     char name[NAME_MAX_TEXT];
-    fprintf(ctl->out, "%02x:%02x.%u %s\n", at->bus, at->device, at->function,
-            pci_names_text(names, le16(ids), le16(ids + 2), name, sizeof name));
+    fprintf(ctl->out, "%02x:%02x.%u ", at->bus, at->device, at->function);
+    print_name(ctl->out, pci_names_text(names, le16(ids), le16(ids + 2), name, sizeof name));
     hexdump(ctl->out, "", buffer, length, offset);
   }
   return CTL_EXIT_OK;
