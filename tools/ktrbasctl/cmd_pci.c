@@ -285,7 +285,7 @@ static int run_commands(Ctl* ctl, PciNames* names, int argc, char** argv) {
 }
 
 const CommandGroup ctl_pci_group = {
-    "pci", "list PCI functions, read configuration space or vital product data",
+    "pci", "list PCI functions with their names, read configuration space or vital product data",
     "pci list [--ids FILE]\n"
     "       ktrbasctl [--json] pci read BB:DD.F [OFFSET [LENGTH]] [--ids FILE]\n"
     "       ktrbasctl [--json] pci vpd BB:DD.F\n"
