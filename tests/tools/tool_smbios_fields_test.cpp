@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,8 +124,9 @@ const Case kCases[] = {
                    w(0xFFFF) + w(0x0710) + w(0xFFFF),
                {"Socket 0", "Some AMD Part", "Unknown"})},
     {"processor family 0x30 of SMBIOS 2.0, by its maker's name", 2, 0,
-     structure(4, Bytes{1, 3, 0x30, 2} + d(0x0612) + d(0x0183F9FF) + Bytes{0, 0x21} + w(66) + w(200) + w(200) +
-                      Bytes{0x41, 0x04},
+     structure(4,
+               Bytes{1, 3, 0x30, 2} + d(0x0612) + d(0x0183F9FF) + Bytes{0, 0x21} + w(66) + w(200) + w(200) +
+                   Bytes{0x41, 0x04},
                {"Slot 1", "intel-compatible parts"})},
     {"processor family 0xBE whose maker names no one", 2, 6,
      structure(4, Bytes{1, 3, 0xBE, 2} + d(0) + d(0) + Bytes{0, 0x00} + w(0) + w(0) + w(0) + Bytes{0x00, 0x04},
@@ -188,6 +191,72 @@ TEST(Tool_smbios_fields, EveryShorterFormattedAreaMatchesDmidecode) {
       auto reference = ktr::testkit::dmidecode_fields(dump, {c.bytes[0]});
       ktr::testkit::drop_known_differences(&reference);
       EXPECT_EQ(decode(shorter), reference[kHandle]);
+    }
+  }
+}
+
+// Structures of each decoded type filled with random bytes (a fixed seed;
+// small values, all-ones and anything else alike) decode as dmidecode
+// decodes them. The generator leaves out what newer references define and
+// dmidecode 3.4 does not know yet, which this decoder names: sockets after
+// 0x3F, memory types after 0x23, the thread-enabled count, the processor
+// characteristics above bit 7 and structure types after 43 in a chassis.
+TEST(Tool_smbios_fields, RandomStructuresMatchDmidecode) {
+  ktr::testkit::TempDir dir;
+  std::mt19937 random(4242);
+  auto byte = [&random]() -> uint8_t {
+    switch (random() % 4) {
+      case 0:
+        return static_cast<uint8_t>(random() % 4);
+      case 1:
+        return 0xFF;
+      default:
+        return static_cast<uint8_t>(random());
+    }
+  };
+  struct Shape {
+    uint8_t type;
+    uint8_t length;
+  };
+  const Shape shapes[] = {{0, 0x1A}, {1, 0x1B}, {2, 0x0F}, {3, 0x15}, {4, 0x32}, {16, 0x17}, {17, 0x5C}, {19, 0x1F}};
+  for (int round = 0; round < 100; ++round) {
+    for (const Shape& shape : shapes) {
+      Bytes s(shape.length);
+      for (auto& b : s) b = byte();
+      if (shape.type == 2) {
+        s[0x0E] = static_cast<uint8_t>(random() % 3);
+        for (unsigned i = 0; i < 2u * s[0x0E]; ++i) s.push_back(static_cast<uint8_t>(random()));
+      } else if (shape.type == 3) {
+        s[0x13] = static_cast<uint8_t>(random() % 3);
+        s[0x14] = 3;
+        for (unsigned i = 0; i < s[0x13]; ++i) {
+          s.push_back(random() % 2 ? static_cast<uint8_t>(random() % 10) : static_cast<uint8_t>(0x80 | random() % 44));
+          s.push_back(byte());
+          s.push_back(byte());
+        }
+        s.push_back(byte());  // the SKU number
+      } else if (shape.type == 4) {
+        s[0x19] = static_cast<uint8_t>(s[0x19] % 0x40);
+        s[0x27] = 0;
+        s[0x30] = s[0x31] = 0;
+      } else if (shape.type == 17) {
+        s[0x12] = static_cast<uint8_t>(s[0x12] % 0x24);
+      }
+      s[0] = shape.type;
+      s[1] = static_cast<uint8_t>(s.size());
+      s[2] = kHandle & 0xFF;
+      s[3] = kHandle >> 8;
+      for (const char* text : {"Brindle", "Intel-ish", "AMD-ish"}) s.insert(s.end(), text, text + strlen(text) + 1);
+      s.push_back(0);
+      const Case c{"random", 2 + static_cast<int>(random() % 2), static_cast<int>(random() % 8), s};
+      SCOPED_TRACE("round " + std::to_string(round) + ", type " + std::to_string(shape.type) + ", version " +
+                   std::to_string(c.major) + "." + std::to_string(c.minor));
+      const std::string dump =
+          ktr::testkit::write_dmi_dump(dir.file("random.bin"), c.major, c.minor, s + structure(127, {}, {}), 2);
+      auto reference = ktr::testkit::dmidecode_fields(dump, {shape.type});
+      ktr::testkit::drop_known_differences(&reference);
+      ASSERT_EQ(reference.count(kHandle), 1u);
+      ASSERT_EQ(decode(c), reference[kHandle]);
     }
   }
 }

@@ -39,7 +39,8 @@ static const char* const extension1[] = {
 
 static const char* const extension2[] = {
     "BIOS boot specification is supported", "Function key-initiated network boot is supported",
-    "Targeted content distribution is supported", "UEFI is supported", "System is a virtual machine"};
+    "Targeted content distribution is supported", "UEFI is supported", "System is a virtual machine",
+    "Manufacturing mode is supported", "Manufacturing mode is enabled"};
 
 #define COUNT(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -52,7 +53,7 @@ static void rom_size(Fields* f) {
   }
   /* The extended size; a structure too short to hold it means 16 MB. */
   u16 extended = FIELDS_LENGTH(f) < 0x1A ? 16 : fields_word(f, 0x18);
-  fields_printf(f, "ROM Size", "%u %s", extended & 0x3FFu, units[extended >> 14]);
+  fields_printf(f, "ROM Size", "%u %s", extended & 0x3FFFu, units[extended >> 14]);
 }
 
 void decode_bios(Fields* f) {

@@ -14,7 +14,7 @@ static const char* array_location(u8 code) {
                                           "Proprietary Add-on Card",
                                           "NuBus"};
   static const char* const locations0xA0[] = {"PC-98/C20 Add-on Card", "PC-98/C24 Add-on Card", "PC-98/E Add-on Card",
-                                              "PC-98/Local Bus Add-on Card", "CXL Add-on Card"};
+                                              "PC-98/Local Bus Add-on Card", "CXL Flexbus 1.0"};
   return code >= 0xA0 ? FIELDS_ENUM(locations0xA0, 0xA0, code) : FIELDS_ENUM(locations, 1, code);
 }
 

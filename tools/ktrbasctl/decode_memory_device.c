@@ -93,7 +93,7 @@ static void region_size(Fields* f, const char* label, u64 bytes) {
 
 static void persistent_fields(Fields* f) {
   static const char* const technologies[] = {
-      "Other", "Unknown", "DRAM", "NVDIMM-N", "NVDIMM-F", "NVDIMM-P", "Intel Optane persistent memory"};
+      "Other", "Unknown", "DRAM", "NVDIMM-N", "NVDIMM-F", "NVDIMM-P", "Intel Optane DC persistent memory"};
   static const char* const modes[] = {"Other", "Unknown", "Volatile memory", "Byte-accessible persistent memory",
                                       "Block-accessible persistent memory"};
   u8 length = FIELDS_LENGTH(f);

@@ -78,7 +78,7 @@ static const char* const upgrades[] = {"Other",
                                        "Socket rPGA988B",
                                        "Socket BGA1023",
                                        "Socket BGA1224",
-                                       "Socket LGA1155",
+                                       "Socket BGA1155",
                                        "Socket LGA1356",
                                        "Socket LGA2011",
                                        "Socket FS1",
@@ -162,7 +162,7 @@ enum Signature { SIG_NONE, SIG_INTEL, SIG_AMD };
 
 /* Which CPUID layout the ID has, by family. */
 static enum Signature signature_kind(Fields* f, u16 type) {
-  if ((type >= 0x28 && type <= 0x2F) || (type >= 0x0B && type <= 0x15) || (type >= 0xB0 && type <= 0xB3) ||
+  if ((type >= 0x28 && type <= 0x2F) || (type >= 0x0B && type <= 0x15) || (type >= 0xA1 && type <= 0xB3) ||
       type == 0xB5 || (type >= 0xB9 && type <= 0xC7) || (type >= 0xCD && type <= 0xCF) ||
       (type >= 0xD2 && type <= 0xDB) || (type >= 0xDD && type <= 0xE0)) {
     return SIG_INTEL;

@@ -75,8 +75,8 @@ const char* decode_type_short_name(u8 type) {
                                       "Onboard Device",
                                       "Management Controller Host Interface",
                                       "TPM Device",
-                                      "Processor Additional Information",
-                                      "Firmware Inventory Information",
+                                      "Processor",
+                                      "Firmware",
                                       "String Property"};
   return FIELDS_ENUM(names, 0, type);
 }

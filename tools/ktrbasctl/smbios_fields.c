@@ -161,5 +161,6 @@ void fields_bit_line(Fields* f, const char* label, const char* const* names, uns
     if (n < 0 || (size_t)n >= sizeof line - used) break;
     used += (size_t)n;
   }
-  fields_printf(f, label, "%s", used > 0 ? line : "None");
+  /* A mask of bits none of which has a name shows as nothing. */
+  fields_printf(f, label, "%s", mask != 0 ? line : "None");
 }

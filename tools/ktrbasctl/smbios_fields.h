@@ -48,7 +48,8 @@ const char* fields_enum(const char* const* names, unsigned count, unsigned first
 #define FIELDS_ENUM(names, first, value) fields_enum((names), sizeof(names) / sizeof((names)[0]), (first), (value))
 extern const char fields_out_of_spec[];
 
-/* Bits of a mask, from bit `first`, as list items or joined with spaces. */
+/* Bits of a mask, from bit `first`, as list items or joined with spaces
+ * ("None" for a mask of 0). */
 void fields_bit_items(Fields* f, const char* const* names, unsigned count, unsigned first, u64 mask);
 void fields_bit_line(Fields* f, const char* label, const char* const* names, unsigned count, unsigned first, u32 mask);
 
