@@ -261,6 +261,63 @@ TEST(Tool_smbios_fields, RandomStructuresMatchDmidecode) {
   }
 }
 
+// Every value of each enumeration, in a structure whose other bytes are
+// fixed, decodes as dmidecode decodes it, but for the values that newer
+// references define and dmidecode 3.4 does not know yet.
+TEST(Tool_smbios_fields, EveryValueOfEachEnumerationMatchesDmidecode) {
+  struct Sweep {
+    uint8_t type;
+    uint8_t length;
+    unsigned offset;
+    unsigned values;              // 0 to values - 1, a word where values > 256
+    unsigned newerFrom, newerTo;  // known to this decoder only
+  };
+  const Sweep sweeps[] = {
+      {1, 0x1B, 0x18, 256, 0, 0},            // wake-up type
+      {2, 0x0F, 0x0D, 256, 0, 0},            // board type
+      {3, 0x15, 0x05, 256, 0, 0},            // chassis type and lock
+      {3, 0x15, 0x09, 256, 0, 0},            // chassis state
+      {3, 0x15, 0x0C, 256, 0, 0},            // security status
+      {4, 0x2A, 0x05, 256, 0, 0},            // processor type
+      {4, 0x2A, 0x11, 256, 0, 0},            // voltage
+      {4, 0x2A, 0x18, 256, 0, 0},            // status
+      {4, 0x2A, 0x19, 256, 0x40, 0x100},     // socket
+      {4, 0x2A, 0x28, 0x300, 0x102, 0x103},  // family, through the word
+      {16, 0x17, 0x04, 256, 0, 0},           // array location
+      {16, 0x17, 0x05, 256, 0, 0},           // array use
+      {16, 0x17, 0x06, 256, 0, 0},           // error correction
+      {17, 0x5C, 0x0E, 256, 0, 0},           // form factor
+      {17, 0x5C, 0x12, 256, 0x24, 0x25},     // memory type
+      {17, 0x5C, 0x28, 256, 0, 0},           // memory technology
+  };
+  ktr::testkit::TempDir dir;
+  for (const Sweep& sweep : sweeps) {
+    for (unsigned value = 0; value < sweep.values; ++value) {
+      if (value >= sweep.newerFrom && value < sweep.newerTo) continue;
+      SCOPED_TRACE("type " + std::to_string(sweep.type) + ", offset " + std::to_string(sweep.offset) + ", value " +
+                   std::to_string(value));
+      Bytes formatted(sweep.length - 4u, 1);
+      if (sweep.type == 2) formatted[0x0E - 4] = 0;  // no contained handles
+      if (sweep.type == 3) formatted[0x13 - 4] = 0;  // no contained elements
+      if (sweep.type == 4) {
+        formatted[0x06 - 4] = 0xFE;  // the family in the word
+        formatted[0x26 - 4] = 0x04;  // 64-bit capable, nothing above bit 7
+        formatted[0x27 - 4] = 0x00;
+        formatted[0x28 - 4] = 0xB3;
+        formatted[0x29 - 4] = 0x00;
+      }
+      formatted[sweep.offset - 4] = static_cast<uint8_t>(value);
+      if (sweep.values > 256) formatted[sweep.offset - 3] = static_cast<uint8_t>(value >> 8);
+      const Case c{"sweep", 3, 0, structure(sweep.type, formatted, {"Brindle", "Intel-ish", "AMD-ish"})};
+      const std::string dump =
+          ktr::testkit::write_dmi_dump(dir.file("sweep.bin"), 3, 0, c.bytes + structure(127, {}, {}), 2);
+      auto reference = ktr::testkit::dmidecode_fields(dump, {sweep.type});
+      ASSERT_EQ(reference.count(kHandle), 1u);
+      ASSERT_EQ(decode(c), reference[kHandle]);
+    }
+  }
+}
+
 TEST(Tool_smbios_fields, StructuresShorterThanTheirHeaderDecodeNothing) {
   // A length byte below 4, or past the structure's size, is not read.
   const Bytes shortLength = {17, 3, 0x42, 0, 0, 0};
