@@ -55,7 +55,7 @@ void attach_case(benchmark::State& state) {
   sim::RackServerProfile server(m.sim.machine, root.path());
   if (SMBIOSAttach() != 0) bench::setup_failed("the rack server's tables were not found");
   const ktr::fw::DiscoveryRecords found = m.records();
-  if (found.smbiosInfo.smbiosPresent != TRUE || found.smbiosInfo.numStructs != 20 ||
+  if (found.smbiosInfo.smbiosPresent != TRUE || found.smbiosInfo.numStructs != 22 ||
       found.smbiosInfo.majorVersion != 2 || found.smbiosInfo.minorVersion != 7 ||
       found.smbiosInfo.pciIrqTablePresent != TRUE ||
       found.mpInfo.mpPresent != TRUE) {

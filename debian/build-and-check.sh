@@ -71,6 +71,10 @@ contents ktrbas-tools | grep -qx "/usr/share/man/man1/ktrbasctl.1.gz" || fail "k
 [ "$(dpkg-deb -f "$(deb ktrbas-tools)" Depends | grep -o "libktrbas9 (= $version)")" = "libktrbas9 (= $version)" ] \
   || fail "ktrbas-tools does not depend on libktrbas9 (= $version)"
 dpkg-deb -f "$(deb libktrbas9)" Depends | grep -q 'libc6' || fail "libktrbas9 has no shared-library dependencies"
+# The tool names PCI functions through libpci; the library never links it.
+dpkg-deb -f "$(deb ktrbas-tools)" Depends | grep -q 'libpci3' || fail "ktrbas-tools does not depend on libpci3"
+dpkg-deb -f "$(deb ktrbas-tools)" Recommends | grep -q 'pci.ids' || fail "ktrbas-tools does not recommend pci.ids"
+if dpkg-deb -f "$(deb libktrbas9)" Depends | grep -q 'libpci'; then fail "libktrbas9 depends on libpci"; fi
 
 echo "== installed tree (scratch root)"
 root="$tmp/root"

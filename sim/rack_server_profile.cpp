@@ -18,6 +18,9 @@ constexpr uint32_t kPirTable = 0xF0300;
 constexpr uint32_t kMpConfigTable = 0xF0400;
 constexpr uint32_t kModelText = 0xF8000;
 
+// The maker's PCI vendor ID.
+constexpr uint16_t kPciVendor = 0x1F3C;
+
 // CMOS tokens of the maker's token structure.
 constexpr uint16_t kAssetTagToken = 0xC000;
 constexpr uint16_t kServiceTagToken = 0xC003;
@@ -56,13 +59,17 @@ SmbiosStructure system(const char* product) {
 }
 
 SmbiosStructure baseboard() {
-  Bytes formatted = Bytes{1, 2, 3, 4, 0, 0x09, 0} + u16le(0x0300) + Bytes{0x0A, 0};
+  // A hosting, replaceable motherboard in the chassis, holding the two
+  // processor sockets.
+  Bytes formatted = Bytes{1, 2, 3, 4, 0, 0x09, 0} + u16le(0x0300) + Bytes{0x0A, 2} + u16le(0x0400) + u16le(0x0401);
   return structure(2, 0x0200, formatted, {"Quon", "QB21J3", "A05", ".7KX3M42.QSN00912000C1A."});
 }
 
 SmbiosStructure chassis() {
-  // Rack mount chassis, safe states, 2U, two power cords.
-  Bytes formatted = Bytes{1, 0x17, 0, 2, 3, 3, 3, 3, 3} + u32le(0) + Bytes{2, 2, 0, 0, 0};
+  // Rack mount chassis, safe states, 2U, two power cords; it holds one
+  // motherboard and up to four memory devices.
+  Bytes formatted = Bytes{1, 0x17, 0, 2, 3, 3, 3, 3, 3} + u32le(0) + Bytes{2, 2, 2, 3} + Bytes{0x0A, 1, 1} +
+                    Bytes{0x80 | 17, 0, 4} + Bytes{0};
   return structure(3, 0x0300, formatted, {"Quon", RackServerProfile::kServiceTag, RackServerProfile::kAssetTag});
 }
 
@@ -84,6 +91,20 @@ SmbiosStructure memory_device(uint16_t handle, const std::string& locator, const
                     u16le(0x0080) + u16le(2666) + Bytes{3, 4, 5, 6, 2} + u32le(0) + u16le(2666);
   return structure(17, handle, formatted, {locator, "Not Specified", "Quon Memory", serial, "01173431",
                                            "QM-16G-2666R"});
+}
+
+// Where the array's 64 GB lie: 2 GB below 4 GB (given in kB), the rest
+// from 4 GB up (given in bytes, the kB fields then all ones).
+SmbiosStructure mapped_low() {
+  return structure(19, 0x1300, u32le(0) + u32le(0x1FFFFF) + u16le(0x1000) + Bytes{4} + Bytes(16, 0));
+}
+
+SmbiosStructure mapped_high() {
+  const uint64_t first = 0x100000000ull, last = 0x107FFFFFFFull;
+  return structure(19, 0x1301,
+                   u32le(0xFFFFFFFF) + u32le(0xFFFFFFFF) + u16le(0x1000) + Bytes{4} +
+                       u32le(static_cast<uint32_t>(first)) + u32le(static_cast<uint32_t>(first >> 32)) +
+                       u32le(static_cast<uint32_t>(last)) + u32le(static_cast<uint32_t>(last >> 32)));
 }
 
 SmbiosStructure slot(uint16_t handle, const std::string& name, uint8_t bus, bool in_use) {
@@ -238,6 +259,8 @@ void RackServerProfile::install_firmware() {
       .add(memory_device(0x1101, "A2", "1A2B3C4E"))
       .add(memory_device(0x1102, "B1", "1A2B3C4F"))
       .add(memory_device(0x1103, "B2", "1A2B3C50"))
+      .add(mapped_low())
+      .add(mapped_high())
       .add(slot(0x0901, "PCIe Slot 1", 0x02, true))
       .add(slot(0x0902, "PCIe Slot 2", 0x04, false))
       .add(slot(0x0903, "PCIe Slot 3", 0x05, false))
@@ -356,6 +379,10 @@ void RackServerProfile::install_pci() {
                                             {"V0", "port 2"}}),
                1);
   pci_->add({0x08, 0x00, 0}, 0xF6C3, 0x0D36, 0x030000);
+  // The maker's own management controller, two functions.
+  PciFunction& controller = pci_->add({0x0A, 0x00, 0}, kPciVendor, 0x0A21, 0x088000);
+  controller.poke_u8(0x0E, 0x80);
+  pci_->add({0x0A, 0x00, 1}, kPciVendor, 0x0A2F, 0x0C0700);
 }
 
 void RackServerProfile::load_state() {

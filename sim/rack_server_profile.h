@@ -1,9 +1,10 @@
 // A typical two-socket rack server of the maker, as the simulated machine
 // offers it: an SMBIOS 2.7 table (BIOS, system, baseboard, chassis, two
-// processors, memory, slots, OEM strings, the maker's CMOS tokens and update
-// structure), "$PIR", an MP table with four processors, the model text and
-// two-byte system ID in the BIOS area, CMOS banks holding the service and
-// asset tags, a few PCI functions with vital product data, the base driver
+// processors, memory and where it is mapped, slots, OEM strings, the
+// maker's CMOS tokens and update structure), "$PIR", an MP table with four
+// processors, the model text and two-byte system ID in the BIOS area, CMOS
+// banks holding the service and asset tags, a few PCI functions with vital
+// product data, the base driver
 // and the firmware-update driver. The suite's registration files, its INI
 // folder and its log folder are real files under a root folder.
 //

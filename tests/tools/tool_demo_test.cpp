@@ -26,7 +26,7 @@ TEST(Tool_demo, ShowsInfoTheStructuresAndAStagedVerifiedImage) {
   const char* const pieces[] = {
       "\n$ ktrbasctl info\nLibrary:          libktrbas 9.3.1\n",
       "Service tag:      7KX3M42\n",
-      "\n$ ktrbasctl smbios list\nSMBIOS 2.7, 20 structures, ",
+      "\n$ ktrbasctl smbios list\nSMBIOS 2.7, 22 structures, ",
       "0x0100     1      27   111  System Information\n",
       "\n$ ktrbasctl --sim-firmware lockdown info\n",
       "SMBIOS source:    kernel DMI export\n",

@@ -1,10 +1,11 @@
-/* pci list|read|vpd: the machine's PCI functions, their configuration space
- * and their vital product data. */
+/* pci list|read|vpd: the machine's PCI functions with their vendor and
+ * device names, their configuration space and their vital product data. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "hexdump.h"
 #include "pci_address.h"
+#include "pci_names.h"
 #include "smbios_access.h"
 #include "vpd_parse.h"
 #include "safe_text.h"
@@ -14,6 +15,7 @@ static const CommandGroup* group(void);
 #define PCI_CONFIG_MAX 4096
 #define VPD_CAPACITY 32768
 #define CAPABILITY_VPD 0x03
+#define NAME_MAX_TEXT 256
 
 /* Reads configuration bytes (command 50): exit code, the command's status
  * in *status. */
@@ -47,7 +49,22 @@ static int has_vpd(Ctl* ctl, const PciLocation* at, const u8* header) {
   return 0;
 }
 
-static void print_function(Ctl* ctl, const PciLocation* at, const u8* header, int vpd) {
+/* A name from the ID database, which is text from outside, and the end
+ * of its line. */
+static void print_name(FILE* out, const char* name) {
+  ctl_put_text(out, name);
+  fputc('\n', out);
+}
+
+/* The names of the function's vendor and device as JSON members, null
+ * where the database has none. */
+static void json_names(Ctl* ctl, PciNames* names, u16 vendor, u16 device) {
+  char buffer[NAME_MAX_TEXT];
+  json_string(&ctl->doc, "vendor_name", pci_names_vendor(names, vendor, buffer, sizeof buffer));
+  json_string(&ctl->doc, "device_name", pci_names_device(names, vendor, device, buffer, sizeof buffer));
+}
+
+static void print_function(Ctl* ctl, PciNames* names, const PciLocation* at, const u8* header, int vpd) {
   u32 classCode = (u32)header[0x0B] << 16 | (u32)header[0x0A] << 8 | header[0x09];
   if (ctl->json) {
     char address[16];
@@ -61,14 +78,17 @@ static void print_function(Ctl* ctl, const PciLocation* at, const u8* header, in
     json_uint(&ctl->doc, "subsystem_vendor_id", le16(header + 0x2C));
     json_uint(&ctl->doc, "subsystem_id", le16(header + 0x2E));
     json_bool(&ctl->doc, "vpd", vpd);
+    json_names(ctl, names, le16(header), le16(header + 2));
     json_object_end(&ctl->doc);
   } else {
-    fprintf(ctl->out, "%02x:%02x.%u  %04x:%04x  %06x  %02x   %s\n", at->bus, at->device, at->function, le16(header),
-            le16(header + 2), (unsigned)classCode, header[0x08], vpd ? "yes" : "no");
+    char name[NAME_MAX_TEXT];
+    fprintf(ctl->out, "%02x:%02x.%u  %04x:%04x  %06x  %02x   %-3s  ", at->bus, at->device, at->function,
+            le16(header), le16(header + 2), (unsigned)classCode, header[0x08], vpd ? "yes" : "no");
+    print_name(ctl->out, pci_names_text(names, le16(header), le16(header + 2), name, sizeof name));
   }
 }
 
-static int list(Ctl* ctl) {
+static int list(Ctl* ctl, PciNames* names) {
   /* Known before the first line is printed: a machine without the device
    * prints nothing on stdout. */
   if (!IsModuleDeviceAttached()) return ctl_no_device(ctl, "KTRBASSMBIOSCommand");
@@ -77,7 +97,7 @@ static int list(Ctl* ctl) {
     json_string(&ctl->doc, "command", "pci list");
     json_array_begin(&ctl->doc, "functions");
   } else {
-    fprintf(ctl->out, "Address  Vendor:Device  Class  Rev  VPD\n");
+    fprintf(ctl->out, "Address  Vendor:Device  Class  Rev  VPD  Name\n");
   }
   unsigned found = 0;
   for (unsigned bus = 0; bus < 256; ++bus) {
@@ -90,7 +110,7 @@ static int list(Ctl* ctl) {
         if (code != CTL_EXIT_OK) return code;
         int present = status == 0 && le16(header) != 0xFFFF && le16(header) != 0;
         if (present) {
-          print_function(ctl, &at, header, has_vpd(ctl, &at, header));
+          print_function(ctl, names, &at, header, has_vpd(ctl, &at, header));
           ++found;
         }
         /* Only a multi-function device has functions after the first. */
@@ -108,7 +128,7 @@ static int list(Ctl* ctl) {
   return CTL_EXIT_OK;
 }
 
-static int read_config(Ctl* ctl, int argc, char** argv, const PciLocation* at) {
+static int read_config(Ctl* ctl, PciNames* names, int argc, char** argv, const PciLocation* at) {
   u32 offset = 0, length = 256;
   if (argc > 3 && !ctl_parse_u32(argv[3], PCI_CONFIG_MAX - 1, &offset)) {
     return ctl_usage_error(ctl, group(), "bad offset '%s' (0 to 0xfff)", argv[3]);
@@ -126,16 +146,31 @@ static int read_config(Ctl* ctl, int argc, char** argv, const PciLocation* at) {
     return ctl_status_error(ctl, status, "reading the configuration space of %02x:%02x.%u", at->bus, at->device,
                             at->function);
   }
+  /* The IDs, for the names: from the bytes read when they hold them. */
+  u8 ids[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  if (offset == 0 && length >= 4) {
+    memcpy(ids, buffer, sizeof ids);
+  } else {
+    s32 idStatus = -1;
+    code = config_read(ctl, at, 0, sizeof ids, ids, &idStatus);
+    if (code != CTL_EXIT_OK) return code;
+  }
   if (ctl->json) {
     json_object_begin(&ctl->doc, NULL);
     json_string(&ctl->doc, "command", "pci read");
     json_string(&ctl->doc, "address", argv[2]);
+    json_uint(&ctl->doc, "vendor_id", le16(ids));
+    json_uint(&ctl->doc, "device_id", le16(ids + 2));
+    json_names(ctl, names, le16(ids), le16(ids + 2));
     json_uint(&ctl->doc, "offset", offset);
     json_uint(&ctl->doc, "length", length);
     json_hex(&ctl->doc, "bytes", buffer, length);
     json_object_end(&ctl->doc);
     json_finish(&ctl->doc);
   } else {
+    char name[NAME_MAX_TEXT];
+    fprintf(ctl->out, "%02x:%02x.%u ", at->bus, at->device, at->function);
+    print_name(ctl->out, pci_names_text(names, le16(ids), le16(ids + 2), name, sizeof name));
     hexdump(ctl->out, "", buffer, length, offset);
   }
   return CTL_EXIT_OK;
@@ -212,11 +247,39 @@ static int vpd(Ctl* ctl, const PciLocation* at, const char* address) {
   return CTL_EXIT_OK;
 }
 
+static int run_commands(Ctl* ctl, PciNames* names, int argc, char** argv);
+
 static int run(Ctl* ctl, int argc, char** argv) {
-  if (argc < 2) return ctl_usage_error(ctl, group(), "pci needs 'list', 'read' or 'vpd'");
+  /* --ids FILE (or --ids=FILE) anywhere after the group's name; the rest
+   * keeps its order. */
+  const char* idFile = NULL;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    int missing = 0;
+    const char* value = i > 0 ? ctl_option_value(argc, argv, &i, "--ids", &missing) : NULL;
+    if (missing) return ctl_usage_error(ctl, group(), "--ids needs a file");
+    if (value != NULL) {
+      idFile = value;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  if (kept < 2) return ctl_usage_error(ctl, group(), "pci needs 'list', 'read' or 'vpd'");
+  /* The database is read only for the commands that show names. */
+  PciNames* names = NULL;
+  if (strcmp(argv[1], "list") == 0 || strcmp(argv[1], "read") == 0) {
+    names = pci_names_open(ctl, idFile);
+    if (names == NULL) return ctl_status_error(ctl, KTR_OUT_OF_MEMORY, "opening the PCI ID database");
+  }
+  int code = run_commands(ctl, names, kept, argv);
+  pci_names_close(names);
+  return code;
+}
+
+static int run_commands(Ctl* ctl, PciNames* names, int argc, char** argv) {
   if (strcmp(argv[1], "list") == 0) {
     if (argc != 2) return ctl_usage_error(ctl, group(), "pci list takes no arguments");
-    return list(ctl);
+    return list(ctl, names);
   }
   int isRead = strcmp(argv[1], "read") == 0;
   if (!isRead && strcmp(argv[1], "vpd") != 0) return ctl_usage_error(ctl, group(), "unknown pci command '%s'", argv[1]);
@@ -225,20 +288,25 @@ static int run(Ctl* ctl, int argc, char** argv) {
   }
   PciLocation at;
   if (!pci_parse_location(argv[2], &at)) return ctl_usage_error(ctl, group(), "bad PCI address '%s'", argv[2]);
-  return isRead ? read_config(ctl, argc, argv, &at) : vpd(ctl, &at, argv[2]);
+  return isRead ? read_config(ctl, names, argc, argv, &at) : vpd(ctl, &at, argv[2]);
 }
 
 const CommandGroup ctl_pci_group = {
-    "pci", "list PCI functions, read configuration space or vital product data",
-    "pci list\n"
-    "       ktrbasctl [--json] pci read BB:DD.F [OFFSET [LENGTH]]\n"
+    "pci", "list PCI functions with their names, read configuration space or vital product data",
+    "pci list [--ids FILE]\n"
+    "       ktrbasctl [--json] pci read BB:DD.F [OFFSET [LENGTH]] [--ids FILE]\n"
     "       ktrbasctl [--json] pci vpd BB:DD.F\n"
     "\n"
     "list   every function found on buses 00 to ff: address, IDs, class code,\n"
-    "       revision, whether it offers vital product data\n"
-    "read   LENGTH bytes of configuration space from OFFSET (default: the first 256\n"
-    "       bytes), in hex; BB:DD.F is the bus, device and function in hexadecimal\n"
-    "vpd    the function's vital product data: identifier string and fields\n",
+    "       revision, whether it offers vital product data, and the vendor and\n"
+    "       device names as lspci shows them\n"
+    "read   the function's names, then LENGTH bytes of configuration space from\n"
+    "       OFFSET (default: the first 256 bytes), in hex; BB:DD.F is the bus,\n"
+    "       device and function in hexadecimal\n"
+    "vpd    the function's vital product data: identifier string and fields\n"
+    "\n"
+    "Names come from the system's PCI ID database (the pci.ids package), or from\n"
+    "FILE with --ids; without a database the IDs are shown as numbers.\n",
     run};
 
 static const CommandGroup* group(void) { return &ctl_pci_group; }

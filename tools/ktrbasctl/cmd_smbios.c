@@ -1,14 +1,26 @@
-/* smbios list, smbios show: the structure table as the firmware keeps it. */
+/* smbios list, smbios show: the structure table as the firmware keeps it,
+ * and the fields of the types people read most. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "hexdump.h"
 #include "smbios_access.h"
 #include "safe_text.h"
+#include "smbios_decode.h"
 
 static const CommandGroup* group(void);
 
-static void json_structure(Json* json, const u8* structure, u16 size) {
+/* Decoded fields are shown for the types that have a decoder, unless the
+ * bytes are asked for. */
+typedef struct ShowMode {
+  int raw;
+  u16 version; /* major << 8 | minor */
+} ShowMode;
+
+static int decoded(const ShowMode* mode, const u8* structure) { return !mode->raw && smbios_decodes(structure[0]); }
+
+static void json_structure(Ctl* ctl, const ShowMode* mode, const u8* structure, u16 size) {
+  Json* json = &ctl->doc;
   json_object_begin(json, NULL);
   json_uint(json, "handle", (u32)structure[2] | (u32)structure[3] << 8);
   json_uint(json, "type", structure[0]);
@@ -24,13 +36,19 @@ static void json_structure(Json* json, const u8* structure, u16 size) {
     json_string_n(json, NULL, text, length);
   }
   json_array_end(json);
+  if (decoded(mode, structure)) smbios_decode(ctl, structure, size, mode->version);
   json_object_end(json);
 }
 
-static void print_structure(FILE* out, const u8* structure, u16 size) {
+static void print_structure(Ctl* ctl, const ShowMode* mode, const u8* structure, u16 size) {
+  FILE* out = ctl->out;
   fprintf(out, "Handle 0x%04X, type %u (%s), %u bytes formatted, %u bytes in all\n",
           (unsigned)structure[2] | (unsigned)structure[3] << 8, structure[0], smbios_type_name(structure[0]),
           structure[1], size);
+  if (decoded(mode, structure)) {
+    smbios_decode(ctl, structure, size, mode->version);
+    return;
+  }
   fprintf(out, "  Formatted area:\n");
   hexdump(out, "    ", structure, structure[1], 0);
   unsigned count = smbios_string_count(structure, size);
@@ -109,7 +127,7 @@ static int list(Ctl* ctl) {
 }
 
 /* Shows every structure of a type, or the one with a handle. */
-static int show(Ctl* ctl, const char* what) {
+static int show(Ctl* ctl, const char* what, int raw) {
   int byHandle = what[0] == '0' && (what[1] == 'x' || what[1] == 'X');
   u32 handle = 0;
   int type = -1;
@@ -124,6 +142,7 @@ static int show(Ctl* ctl, const char* what) {
   if (code != CTL_EXIT_OK) return code;
   u8* buffer = malloc(info.largestStructSize > 0 ? info.largestStructSize : 1);
   if (buffer == NULL) return ctl_status_error(ctl, KTR_OUT_OF_MEMORY, "reading the structure");
+  ShowMode mode = {raw, (u16)(info.majorVersion << 8 | info.minorVersion)};
   if (ctl->json) {
     json_object_begin(&ctl->doc, NULL);
     json_string(&ctl->doc, "command", "smbios show");
@@ -144,10 +163,10 @@ static int show(Ctl* ctl, const char* what) {
       break;
     }
     if (ctl->json) {
-      json_structure(&ctl->doc, buffer, size);
+      json_structure(ctl, &mode, buffer, size);
     } else {
       if (shown > 0) fputc('\n', ctl->out);
-      print_structure(ctl->out, buffer, size);
+      print_structure(ctl, &mode, buffer, size);
     }
     ++shown;
     if (byHandle) break;
@@ -172,22 +191,28 @@ static int run(Ctl* ctl, int argc, char** argv) {
     return list(ctl);
   }
   if (strcmp(argv[1], "show") == 0) {
-    if (argc != 3) return ctl_usage_error(ctl, group(), "smbios show needs one type or handle");
-    return show(ctl, argv[2]);
+    int raw = argc > 2 && strcmp(argv[2], "--raw") == 0;
+    if (argc != 3 + raw) return ctl_usage_error(ctl, group(), "smbios show needs one type or handle");
+    return show(ctl, argv[2 + raw], raw);
   }
   return ctl_usage_error(ctl, group(), "unknown smbios command '%s'", argv[1]);
 }
 
 const CommandGroup ctl_smbios_group = {
-    "smbios", "list the SMBIOS structures, show one with its bytes and strings",
+    "smbios", "list the SMBIOS structures, show one decoded or with its bytes and strings",
     "smbios list\n"
-    "       ktrbasctl [--json] smbios show TYPE|HANDLE\n"
+    "       ktrbasctl [--json] smbios show [--raw] TYPE|HANDLE\n"
     "\n"
     "list   every structure of the table: handle, type, formatted length, size, name\n"
     "show   the structures of a TYPE (a number such as 1, or a name such as system,\n"
     "       bios, processor, memory, slot, tokens) or the one with a HANDLE (a\n"
-    "       hexadecimal number such as 0x0100): header, formatted bytes in hex and\n"
-    "       the numbered strings\n",
+    "       hexadecimal number such as 0x0100): the header, then for the BIOS (0),\n"
+    "       system (1), baseboard (2), chassis (3), processor (4), memory array\n"
+    "       (16), memory device (17) and mapped address (19) types the decoded\n"
+    "       fields, one \"Label: value\" line each with dmidecode's labels and value\n"
+    "       texts (in --json: the \"fields\" member, beside the bytes and strings);\n"
+    "       for the other types, or with --raw, the formatted bytes in hex and the\n"
+    "       numbered strings\n",
     run};
 
 static const CommandGroup* group(void) { return &ctl_smbios_group; }
