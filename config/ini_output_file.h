@@ -7,10 +7,12 @@
 
 #include <ktrbas/types.h>
 
+#include "support/heap_block.h"
+
 namespace ktr::ini {
 
-// A file created or emptied for writing through an unbuffered stream, with
-// the given mode set on its descriptor. The file is removed when it is
+// A file created or emptied for writing through a stream, with the given
+// mode set on its descriptor. The file is removed when it is
 // dropped before keep() is called.
 class OutputFile {
  public:
@@ -21,6 +23,9 @@ class OutputFile {
 
   // Does not follow a link planted at the path.
   bool create(const char* path, u32 mode);
+  // Gives the stream a heap buffer of size bytes, before anything is written;
+  // false when the heap is exhausted.
+  bool buffer(u32 size);
   FILE* stream() const { return stream_; }
   // Flushes the content to the disk and closes the stream; false when any
   // of it failed (the content may then be incomplete).
@@ -31,6 +36,8 @@ class OutputFile {
   void keep() { path_ = nullptr; }
 
  private:
+  // The stream's buffer; the destructor closes the stream before it is freed.
+  HeapBlock<char> buffer_;
   FILE* stream_ = nullptr;
   const char* path_ = nullptr;
 };

@@ -16,6 +16,13 @@
 #include "config/ini_update_steps.h"
 #include "support/heap_block.h"
 
+namespace {
+
+// The rewritten file goes out in blocks of this size.
+constexpr u32 kOutputBufferSize = 64 * 1024;
+
+}  // namespace
+
 extern "C" {
 
 s32 UpdateValue(const astring* section, const astring* key, const astring* value, const astring* path,
@@ -28,7 +35,7 @@ s32 UpdateValue(const astring* section, const astring* key, const astring* value
   OutputFile output;
   if (!output.create(tmpPath, mode)) return KTR_NOT_PRESENT;
   LineBuffer line;
-  if (!line.allocate()) return KTR_FAILED;
+  if (!line.allocate() || !output.buffer(kOutputBufferSize)) return KTR_FAILED;
 
   s32 status = copy_to_section(input.stream(), output.stream(), section, key != nullptr, line);
   if (status == KTR_INI_SECTION_NOT_FOUND) {
