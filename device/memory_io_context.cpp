@@ -4,6 +4,7 @@
 
 #include <ktrbas/support/memory.h>
 
+#include "device/kept_memory_window.h"
 #include "device/port_io.h"
 #include "platform/host.h"
 
@@ -73,6 +74,7 @@ booln AttachMemIO(void) {
   context->portAccessMode = 0;
   context->memAccessMode = MIO_MEM_ACCESS_NONE;
   SMFreeMem(pMIOCtxData);
+  ktr::release_kept_window();
   pMIOCtxData = context;
   context->portAccessMode = ktr::probe_port_access_mode();
   context->memAccessMode = ktr::probe_memory_access_mode();
@@ -82,6 +84,7 @@ booln AttachMemIO(void) {
 void DetachMemIO(void) {
   MIOCtxData* context = pMIOCtxData;
   pMIOCtxData = nullptr;
+  ktr::release_kept_window();
   SMFreeMem(context);
 }
 

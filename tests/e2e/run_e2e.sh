@@ -22,43 +22,8 @@ if [ "${1:-}" = "--inside" ]; then
   MODE=$1 PROGRAM=$2 LIBRARY=$3 WORK=$4
   LAYERS=$WORK/layers
 
-  # A file at a path that may not exist. An existing target is covered with a
-  # bind mount. A missing one needs a mount point; rather than create it on
-  # the real file system, the directory gets a private overlay (writes land
-  # in a tmpfs), with the mounts below it carried over.
-  overlaid=""
-  overlay_dir() {
-    dir=$1
-    case " $overlaid " in *" $dir "*) return 0 ;; esac
-    name=$(echo "$dir" | tr / _)
-    if [ ! -d "$LAYERS" ]; then
-      mkdir -p "$LAYERS" && mount -t tmpfs e2e-layers "$LAYERS" || return 1
-    fi
-    mkdir -p "$LAYERS/upper$name" "$LAYERS/work$name" "$LAYERS/keep$name" || return 1
-    mount --rbind "$dir" "$LAYERS/keep$name" || return 1
-    submounts=$(awk -v d="$dir/" 'index($5, d) == 1 { print $5 }' /proc/self/mountinfo | sort -u)
-    mount -t overlay e2e-overlay \
-      -o "lowerdir=$dir,upperdir=$LAYERS/upper$name,workdir=$LAYERS/work$name" "$dir" || return 1
-    done_mounts=""
-    for m in $submounts; do
-      nested=0
-      for d in $done_mounts; do
-        case "$m" in "$d"/*) nested=1 ;; esac
-      done
-      [ $nested = 1 ] && continue
-      mount --rbind "$LAYERS/keep$name${m#"$dir"}" "$m" || return 1
-      done_mounts="$done_mounts $m"
-    done
-    overlaid="$overlaid $dir"
-  }
-  place_file() {
-    source=$1 target=$2
-    if [ ! -e "$target" ] && [ ! -L "$target" ]; then
-      overlay_dir "$(dirname "$target")" || return 1
-      : >"$target" || return 1
-    fi
-    mount --bind "$source" "$target"
-  }
+  # shellcheck source=tests/e2e/place_file.sh
+  . "$(dirname "$0")/place_file.sh"
 
   # Both runs get the memory image and the port file, so that no access can
   # reach the machine's own memory or ports.
@@ -126,13 +91,9 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 for mode in registered unregistered; do
   dd if=/dev/zero of="$WORK/port-$mode.img" bs=1024 count=64 2>/dev/null || exit 1
 done
-mkdir -p "$WORK/suite" "$WORK/vardata/.ipc" "$WORK/install/log" "$WORK/ferx/ini" "$WORK/service" || exit 1
-printf 'path=%s\n' "$WORK/suite/zureg.cfg" >"$WORK/zureg.ini"
-cat >"$WORK/suite/zureg.cfg" <<CFG
-rovazaz.vardatapath=$WORK/vardata
-Instrumentation.installpath=$WORK/install
-ferx.inipath=$WORK/ferx
-CFG
+# shellcheck source=tests/e2e/place_file.sh
+. "$(dirname "$SELF")/place_file.sh"
+write_registration "$WORK" && mkdir -p "$WORK/service" || exit 1
 
 # What the machine's own system paths are before and after: nothing done in
 # the namespaces may show outside.
