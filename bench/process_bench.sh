@@ -8,8 +8,9 @@
 #   process_bench.sh BUILD_DIR [STRUCTURES [HYPERFINE OPTIONS... | --callgrind]]
 #
 # Prints hyperfine's table (and writes process.json in the current folder);
-# with --callgrind, runs the tool once under callgrind instead
-# (callgrind.out.ktrbasctl in the current folder).
+# with --callgrind, runs each once under callgrind instead
+# (callgrind.out.ktrbasctl and callgrind.out.dmidecode in the current
+# folder); with --strace, the tool once under strace -c (strace.ktrbasctl).
 set -u
 if [ "${1:-}" = "--inside" ]; then
   WORK=$2 BUILD=$3
@@ -35,6 +36,7 @@ if [ "${1:-}" = "--inside" ]; then
       "$BUILD/ktrbasctl" smbios list >/dev/null
   fi
   if [ "${1:-}" = "--callgrind" ]; then
+    valgrind --tool=callgrind --callgrind-out-file="$PWD/callgrind.out.dmidecode" dmidecode --no-sysfs >/dev/null
     exec setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio valgrind --tool=callgrind \
       --callgrind-out-file="$PWD/callgrind.out.ktrbasctl" "$BUILD/ktrbasctl" smbios list >/dev/null
   fi
