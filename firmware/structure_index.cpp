@@ -32,7 +32,7 @@ bool same_table(const SmbiosTable& a, const SmbiosTable& b) {
 
 // Swaps the index for another under the lock; the old entries are freed
 // outside it.
-void replace_index(StructureIndex next) {
+void replace_index(const StructureIndex& next) {
   pthread_mutex_lock(&g_indexMutex);
   u8* old = g_index.block;
   g_index = next;
