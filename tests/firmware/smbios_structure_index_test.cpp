@@ -167,6 +167,52 @@ TEST(StructureIndex, DamagedTablesGiveWhatTheWalkGives) {
   }
 }
 
+// Four structures of one size; the handle wanted is on the second, or on
+// the fourth.
+SmbiosTableBuilder same_sizes(bool wantedLast) {
+  SmbiosTableBuilder table;
+  const u16 handles[] = {1, static_cast<u16>(wantedLast ? 3 : 0x77), static_cast<u16>(wantedLast ? 4 : 3),
+                         static_cast<u16>(wantedLast ? 0x77 : 4)};
+  for (u16 handle : handles) table.add(0x90, handle, std::vector<u8>(8, 1), {"Quon"});
+  table.add(127, 0x7F00, {});
+  return table;
+}
+
+// The index is the table's that was attached: reading the table information
+// again (what an attach does) drops it, and a lookup that finds the table
+// changed under it reads the whole table again and indexes it anew.
+TEST(StructureIndex, ReadingTheTableInformationAgainDropsTheIndex) {
+  const SmbiosTableBuilder before = same_sizes(false), after = same_sizes(true);
+  ASSERT_EQ(before.bytes().size(), after.bytes().size());
+  FirmwareDevice device;
+  u8 buffer[64];
+  auto fetch_wanted = [&] {
+    u16 size = sizeof buffer;
+    device.reset_counts();
+    EXPECT_EQ(SMBIOSGetStruct(&size, buffer, 0, 0, 0, 0x77), 0);
+    EXPECT_EQ(buffer[2], 0x77);
+    return device.requests(22);
+  };
+  struct Case {
+    const char* what;
+    bool attachAgain;
+    u32 requests;
+  };
+  // Without the attach the index still says the second structure: the read
+  // up to it falls short, and the whole table is read after it.
+  for (const Case& c : {Case{"attached again", true, 1}, Case{"rewritten unseen", false, 2}}) {
+    SCOPED_TRACE(c.what);
+    device.set_smbios_table(kTableAddress, before.bytes(), before.count(), before.largest());
+    EXPECT_EQ(fetch_wanted(), 1u);
+    device.smbios_table = after.bytes();
+    if (c.attachAgain) {
+      ASSERT_EQ(SMBIOSGetTableInfo(), 0);
+    }
+    EXPECT_EQ(fetch_wanted(), c.requests);
+    EXPECT_EQ(fetch_wanted(), 1u) << "indexed again";
+  }
+}
+
 SmbiosTableBuilder table_of(u32 count) {
   SmbiosTableBuilder table;
   for (u32 i = 0; i + 1 < count; ++i) {
