@@ -10,7 +10,9 @@
 # Prints hyperfine's table (and writes process.json in the current folder);
 # with --callgrind, runs each once under callgrind instead
 # (callgrind.out.ktrbasctl and callgrind.out.dmidecode in the current
-# folder); with --strace, the tool once under strace -c (strace.ktrbasctl).
+# folder); with --strace, each once under strace -c (strace.ktrbasctl,
+# strace.dmidecode); with --faults, three runs of each under time(1) for
+# their minor page faults.
 set -u
 if [ "${1:-}" = "--inside" ]; then
   WORK=$2 BUILD=$3
@@ -32,8 +34,17 @@ if [ "${1:-}" = "--inside" ]; then
   echo "ktrbasctl smbios list: $ours lines; dmidecode: $theirs structures"
   # Without CAP_SYS_RAWIO port accesses go to the port file.
   if [ "${1:-}" = "--strace" ]; then
+    strace -f -c -o "$PWD/strace.dmidecode" dmidecode --no-sysfs >/dev/null
     exec setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio strace -f -c -o "$PWD/strace.ktrbasctl" \
       "$BUILD/ktrbasctl" smbios list >/dev/null
+  fi
+  if [ "${1:-}" = "--faults" ]; then
+    for run in 1 2 3; do
+      /usr/bin/time -f "dmidecode: %e s, %R minor faults" dmidecode --no-sysfs >/dev/null
+      setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio /usr/bin/time -f "ktrbasctl: %e s, %R minor faults" \
+        "$BUILD/ktrbasctl" smbios list >/dev/null
+    done
+    exit 0
   fi
   if [ "${1:-}" = "--callgrind" ]; then
     valgrind --tool=callgrind --callgrind-out-file="$PWD/callgrind.out.dmidecode" dmidecode --no-sysfs >/dev/null
