@@ -85,6 +85,13 @@ struct Table {
     for (const auto& s : structures) table.add(s);
   }
   u16 handle(u32 n) const { return structures[n - 1].handle; }
+  // The n-th structure's type, and its instance among those of its type.
+  u8 type(u32 n) const { return structures[n - 1].type; }
+  u16 instance(u32 n) const {
+    u16 before = 0;
+    for (u32 i = 1; i < n; ++i) before += structures[i - 1].type == type(n) ? 1 : 0;
+    return before;
+  }
   sim::Bytes bytes(u32 n) const { return structures[n - 1].bytes(); }
 };
 
@@ -101,10 +108,13 @@ struct Server {
     buffer.resize(table.table.largest_structure());
   }
 
-  // Fetches the n-th structure by its handle; false unless it is that one.
-  bool fetch_nth(u32 n) {
+  // Fetches the n-th structure by its handle, or by its type and instance;
+  // false unless it is that one.
+  bool fetch_nth(u32 n, bool byType = false) {
     u16 size = static_cast<u16>(buffer.size());
-    if (SMBIOSGetStruct(&size, buffer.data(), 0, 0, 0, table.handle(n)) != 0) return false;
+    s32 status = byType ? SMBIOSGetStruct(&size, buffer.data(), 1, table.type(n), table.instance(n), 0)
+                        : SMBIOSGetStruct(&size, buffer.data(), 0, 0, 0, table.handle(n));
+    if (status != 0) return false;
     const sim::Bytes want = table.bytes(n);
     return size == want.size() && std::equal(want.begin(), want.end(), buffer.begin());
   }
@@ -132,26 +142,34 @@ void get_struct_case(benchmark::State& state, u32 count, u32 n) {
   state.counters["requests"] = requests;
 }
 
-// Every structure by index: SMBIOSGetStruct of the first, the second, ...
-// the last.
-void get_each_case(benchmark::State& state, u32 count) {
+// Every structure in turn, from the first attach on: SMBIOSGetStruct of the
+// first, the second, ... the last, by handle or by type and instance.
+void get_each_case(benchmark::State& state, u32 count, bool byType) {
   Server s(count);
   u32 requests;
   {
     RequestCount counted;
     for (u32 n = 1; n <= count; ++n) {
-      fail_unless(s.fetch_nth(n), "SMBIOSGetStruct did not return the n-th structure", count, n);
+      fail_unless(s.fetch_nth(n, byType), "SMBIOSGetStruct did not return the n-th structure", count, n);
     }
     requests = counted.requests();
+  }
+  std::vector<u8> types(count);
+  std::vector<u16> instances(count);
+  for (u32 n = 1; n <= count; ++n) {
+    types[n - 1] = s.table.type(n);
+    instances[n - 1] = s.table.instance(n);
   }
   for (auto _ : state) {
     for (u32 n = 1; n <= count; ++n) {
       u16 size = static_cast<u16>(s.buffer.size());
-      benchmark::DoNotOptimize(SMBIOSGetStruct(&size, s.buffer.data(), 0, 0, 0, s.table.handle(n)));
+      benchmark::DoNotOptimize(byType ? SMBIOSGetStruct(&size, s.buffer.data(), 1, types[n - 1], instances[n - 1], 0)
+                                      : SMBIOSGetStruct(&size, s.buffer.data(), 0, 0, 0, s.table.handle(n)));
     }
     benchmark::ClobberMemory();
   }
   state.counters["requests"] = requests;
+  state.counters["requests_per_fetch"] = static_cast<double>(requests) / count;
 }
 
 // One enumeration, then every structure by its context.
@@ -190,18 +208,20 @@ void enum_fetch_case(benchmark::State& state, u32 count) {
   }
   fail_unless(listed == count && fetched == count, "a timed enumeration missed structures", count);
   state.counters["requests"] = requests;
+  state.counters["requests_per_fetch"] = static_cast<double>(requests) / count;
 }
 
 const bool registered = [] {
   bench::add(bench::name("smbios_attach", "ktrbas", "rack_server"), &attach_case);
-  for (u32 count : {50u, 500u}) {
+  for (u32 count : {50u, 400u, 500u}) {
     const std::string table = std::to_string(count);
     for (u32 n : {1u, 10u, 50u, 100u, 500u}) {
-      if (n > count) continue;
+      if (n > count || count == 400) continue;
       bench::add(bench::name("smbios_get_struct", "ktrbas", table + "/n" + std::to_string(n)), &get_struct_case, count,
                  n);
     }
-    bench::add(bench::name("smbios_get_each", "ktrbas", table), &get_each_case, count);
+    bench::add(bench::name("smbios_get_each", "ktrbas", table), &get_each_case, count, false);
+    bench::add(bench::name("smbios_get_each", "ktrbas", table + "/by_type"), &get_each_case, count, true);
     bench::add(bench::name("smbios_enum_fetch", "ktrbas", table), &enum_fetch_case, count);
   }
   return true;

@@ -1,5 +1,6 @@
-// The red-black tree beside std::map: insert, find and delete of n keys in
-// one shuffled order, the same for both.
+// The red-black tree beside std::map, glibc's tsearch and std::map ordered
+// through a function pointer: insert, find and delete of n keys in one
+// shuffled order, the same for all.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -24,12 +25,14 @@ using namespace bench::tree;
 // and freed again highest address first, so that both sides get them back in
 // ascending order.
 void order_free_node_chunks(size_t n) {
-  // std::map's nodes (24 bytes) and the tree's (20) are chunks of one size.
-  constexpr size_t kNodeBytes = 20;
-  std::vector<void*> chunks(n + 64);
-  for (void*& c : chunks) c = std::malloc(kNodeBytes);
-  std::sort(chunks.begin(), chunks.end(), std::greater<>());
-  for (void* c : chunks) std::free(c);
+  // std::map's nodes (24 bytes) and the tree's (20) are chunks of one size,
+  // tsearch's (12) of the next smaller one.
+  for (size_t nodeBytes : {size_t{20}, size_t{12}}) {
+    std::vector<void*> chunks(n + 64);
+    for (void*& c : chunks) c = std::malloc(nodeBytes);
+    std::sort(chunks.begin(), chunks.end(), std::greater<>());
+    for (void* c : chunks) std::free(c);
+  }
 }
 
 template <typename Set>
@@ -82,12 +85,18 @@ const bool registered = [] {
     const std::string what = n == 1000 ? "1e3" : "1e6";
     bench::add(bench::name("tree_insert", "ktrbas", what), &set_insert<TreeSet>, n);
     bench::add(bench::name("tree_insert", "stdmap", what), &set_insert<MapSet>, n);
+    bench::add(bench::name("tree_insert", "tsearch", what), &set_insert<TsearchSet>, n);
+    bench::add(bench::name("tree_insert", "stdmap_fnptr", what), &set_insert<PointerMapSet>, n);
     bench::add(bench::name("tree_find", "ktrbas", what), &set_find<TreeSet>, n);
     bench::add(bench::name("tree_find", "stdmap", what), &set_find<MapSet>, n);
+    bench::add(bench::name("tree_find", "tsearch", what), &set_find<TsearchSet>, n);
+    bench::add(bench::name("tree_find", "stdmap_fnptr", what), &set_find<PointerMapSet>, n);
     bench::add(bench::name("tree_find_callback", "ktrbas", what), &set_find<TreeSet>, n);
     bench::add(bench::name("tree_find_callback", "inlined", what), &set_find<TreeInlinedSet>, n);
     bench::add(bench::name("tree_delete", "ktrbas", what), &set_delete<TreeSet>, n);
     bench::add(bench::name("tree_delete", "stdmap", what), &set_delete<MapSet>, n);
+    bench::add(bench::name("tree_delete", "tsearch", what), &set_delete<TsearchSet>, n);
+    bench::add(bench::name("tree_delete", "stdmap_fnptr", what), &set_delete<PointerMapSet>, n);
   }
   return true;
 }();

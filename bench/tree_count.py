@@ -16,7 +16,7 @@ import tempfile
 CASES = [(op, impl, n)
          for n in (1000, 1000000)
          for op in ("insert", "find", "delete")
-         for impl in ("ktrbas", "stdmap") + (("inlined",) if op == "find" else ())]
+         for impl in ("ktrbas", "stdmap", "tsearch", "stdmap_fnptr") + (("inlined",) if op == "find" else ())]
 
 
 def count(binary, op, impl, n):

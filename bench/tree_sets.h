@@ -1,10 +1,11 @@
 // The sets the tree cases compare, shared by the benchmarks and the
 // instruction counter: the library's tree, the same nodes searched with the
-// comparison inlined, and std::map, all over the same keys in one shuffled
-// order.
+// comparison inlined, std::map, glibc's tsearch and std::map ordered through
+// a function pointer, all over the same keys in one shuffled order.
 #pragma once
 
 #include <ktrbas/tree.h>
+#include <search.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -82,6 +83,55 @@ class MapSet {
 
  private:
   std::map<u32, u32*> map_;
+};
+
+// glibc's red-black tree: the comparison is called through a pointer at
+// every level, as the library's interface requires.
+class TsearchSet {
+ public:
+  TsearchSet(const TsearchSet&) = delete;
+  TsearchSet& operator=(const TsearchSet&) = delete;
+  TsearchSet() = default;
+  ~TsearchSet() { tdestroy(root_, [](void*) {}); }
+  void insert(u32& key) {
+    void* node = tsearch(&key, &root_, compare_u32);
+    if (node == nullptr || *static_cast<u32**>(node) != &key) bench::setup_failed("tsearch insert");
+  }
+  const void* find(const u32& key) const {
+    void* node = tfind(&key, &root_, compare_u32);
+    return node == nullptr ? nullptr : *static_cast<u32**>(node);
+  }
+  bool erase(const u32& key) { return tdelete(&key, &root_, compare_u32) != nullptr; }
+  bool empty() const { return root_ == nullptr; }
+
+ private:
+  void* root_ = nullptr;
+};
+
+// The comparison std::map calls through a pointer, taken from here at run
+// time so that the compiler cannot inline it.
+inline s32 (*volatile g_map_compare)(const void*, const void*) = compare_u32;
+
+// std::map keyed by the caller's records, ordered by the caller's function
+// through a pointer: what the library's interface asks of a tree.
+class PointerMapSet {
+ public:
+  void insert(u32& key) {
+    if (!map_.emplace(&key, &key).second) bench::setup_failed("map insert");
+  }
+  const void* find(const u32& key) const {
+    auto it = map_.find(&key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  bool erase(const u32& key) { return map_.erase(&key) == 1; }
+  bool empty() const { return map_.empty(); }
+
+ private:
+  struct ByFunction {
+    s32 (*compare)(const void*, const void*) = g_map_compare;
+    bool operator()(const u32* a, const u32* b) const { return compare(a, b) < 0; }
+  };
+  std::map<const u32*, u32*, ByFunction> map_;
 };
 
 template <typename Set>

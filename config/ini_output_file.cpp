@@ -47,10 +47,14 @@ bool OutputFile::adopt(int fd, const char* path, u32 mode) {
     ::close(fd);
     return false;
   }
-  // Every line goes to the file as it is written.
-  // NOLINTNEXTLINE(cert-err33-c): _IONBF on a fresh stream needs no buffer and cannot fail
-  std::setvbuf(stream_, nullptr, _IONBF, 0);
   return true;
+}
+
+bool OutputFile::buffer(u32 size) {
+  if (stream_ == nullptr || !buffer_.allocate(size)) return false;
+  // The file is private until it is moved into place, so nothing needs its
+  // lines before finish() flushes them: they go out in blocks of the buffer.
+  return std::setvbuf(stream_, buffer_.get(), _IOFBF, size) == 0;
 }
 
 bool OutputFile::finish() {

@@ -7,10 +7,12 @@
 
 #include <ktrbas/types.h>
 
+#include "support/heap_block.h"
+
 namespace ktr::ini {
 
-// A file created or emptied for writing through an unbuffered stream, with
-// the given mode set on its descriptor. The file is removed when it is
+// A file created or emptied for writing through a stream, with the given
+// mode set on its descriptor. The file is removed when it is
 // dropped before keep() is called.
 class OutputFile {
  public:
@@ -26,6 +28,9 @@ class OutputFile {
   // Takes over fd, the file at path that the caller has just created
   // exclusively, instead of opening the name again; fd is closed on failure.
   bool adopt(int fd, const char* path, u32 mode);
+  // Gives the stream a heap buffer of size bytes, before anything is written;
+  // false when the heap is exhausted.
+  bool buffer(u32 size);
   FILE* stream() const { return stream_; }
   // Flushes the content to the disk and closes the stream; false when any
   // of it failed (the content may then be incomplete).
@@ -36,6 +41,8 @@ class OutputFile {
   void keep() { path_ = nullptr; }
 
  private:
+  // The stream's buffer; the destructor closes the stream before it is freed.
+  HeapBlock<char> buffer_;
   FILE* stream_ = nullptr;
   const char* path_ = nullptr;
 };

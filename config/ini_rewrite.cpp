@@ -22,6 +22,9 @@
 
 namespace {
 
+// The rewritten file goes out in blocks of this size.
+constexpr u32 kOutputBufferSize = 64 * 1024;
+
 using ktr::ini::InputFile;
 using ktr::ini::OutputFile;
 
@@ -45,7 +48,7 @@ s32 rewrite(InputFile& input, OutputFile& output, const char* section, const cha
             const char* path, const char* tmpPath) {
   using namespace ktr::ini;
   LineBuffer line;
-  if (!line.allocate()) return KTR_FAILED;
+  if (!line.allocate() || !output.buffer(kOutputBufferSize)) return KTR_FAILED;
 
   s32 status = copy_to_section(input.stream(), output.stream(), section, key != nullptr, line);
   if (status == KTR_INI_SECTION_NOT_FOUND) {

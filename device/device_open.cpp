@@ -6,6 +6,7 @@
 #include <ktrbas/device/module.h>
 
 #include "device/update_packet_buffer.h"
+#include "firmware/structure_index.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ booln KTRBASClose(FERXModuleContextData* record) {
   if (record == nullptr) return FALSE;
   auto* header = static_cast<FERXObjHeader*>(UFERXObjHeaderGet());
   pfnUHDeviceIOControlG = nullptr;
+  // The next device may serve another table.
+  ktr::fw::drop_structure_index();
   if (header == nullptr) {
     KMDriverDetach(record->deviceHandle);
     record->deviceHandle = -1;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "device/kept_memory_window.h"
 #include "device/port_io.h"
 #include "platform/host.h"
 
@@ -96,6 +97,7 @@ booln AttachMemIO(void) {
   context->portAccessMode = 0;
   context->memAccessMode = MIO_MEM_ACCESS_NONE;
   SMFreeMem(pMIOCtxData);
+  ktr::release_kept_window();
   pMIOCtxData = context;
   context->portAccessMode = ktr::probe_port_access_mode();
   context->memAccessMode = ktr::probe_memory_access_mode();
@@ -105,6 +107,7 @@ booln AttachMemIO(void) {
 void DetachMemIO(void) {
   MIOCtxData* context = pMIOCtxData;
   pMIOCtxData = nullptr;
+  ktr::release_kept_window();
   SMFreeMem(context);
 }
 

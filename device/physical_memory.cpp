@@ -1,11 +1,13 @@
 // Physical memory through "/dev/mem": mapped a page range at a time, or read
-// and written at an offset, as the context's memory access mode says. Every
-// access opens and closes its own descriptor.
+// and written at an offset, as the context's memory access mode says. Mapped
+// reads go through the window kept from the last one; every other access
+// opens and closes its own descriptor.
 #include <sys/mman.h>
 
 #include <cstring>
 #include <type_traits>
 
+#include "device/kept_memory_window.h"
 #include "device/memory_io_context.h"
 #include "platform/host.h"
 
@@ -84,15 +86,6 @@ bool positioned_at(const DevMem& mem, u32 address) {
   return host().lseek(mem.fd(), static_cast<off_t>(address), SEEK_SET) == static_cast<off_t>(address);
 }
 
-booln mapped_read(u32 address, void* buffer, u32 length) {
-  DevMem mem(PHYS_MEM_OPEN_READ);
-  if (!mem.is_open()) return FALSE;
-  Mapping mapping(mem, address, length, PHYS_MEM_MAP_READ);
-  if (!mapping.is_mapped() || !mapping.holds(length)) return FALSE;
-  std::memcpy(buffer, mapping.wanted(), length);
-  return TRUE;
-}
-
 booln positioned_read(u32 address, void* buffer, u32 length) {
   DevMem mem(PHYS_MEM_OPEN_READ);
   if (!mem.is_open() || !positioned_at(mem, address)) return FALSE;
@@ -162,7 +155,7 @@ booln PhysicalMemoryRead(u32 physicalAddress, void* buffer, u32 length) {
   // Nothing asked is nothing read, in every mode.
   if (buffer == nullptr || length == 0) return FALSE;
   switch (ktr::memory_access_mode()) {
-    case MIO_MEM_ACCESS_MAPPED: return ktr::mapped_read(physicalAddress, buffer, length);
+    case MIO_MEM_ACCESS_MAPPED: return ktr::read_through_kept_window(physicalAddress, buffer, length);
     case MIO_MEM_ACCESS_POSITIONED: return ktr::positioned_read(physicalAddress, buffer, length);
     default: return FALSE;
   }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include "firmware/structure_index.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -96,6 +97,8 @@ void UHBASDetach(void) {
   UHBASDeviceContext* context = pUHCDG;
   if (context == nullptr) return;
   pUHCDG = nullptr;
+  // The index belongs to the table this device served.
+  ktr::fw::drop_structure_index();
   APMDetach();
   SMBIOSDetach();
   PCIOSDetach();

@@ -3,6 +3,8 @@
 #include <ktrbas/device/memport.h>
 #include <ktrbas/firmware/model.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "firmware/firmware_layouts.h"
@@ -39,12 +41,41 @@ bool read_segment(u32 base, u8* buffer) {
   return false;
 }
 
+// The places where one anchor's first byte lies, found in turn with memchr:
+// most of a window holds neither anchor's first byte, and comparing the
+// texts at every byte was the attach's largest cost.
+class FirstByteFinder {
+ public:
+  FirstByteFinder(FirmwareBytes window, char first, size_t end) : window_(window), first_(first), end_(end) {}
+  // The first place at or after from, or end.
+  size_t at_or_after(size_t from) {
+    if (next_ >= from && searched_) return next_;
+    searched_ = true;
+    if (from >= end_) return next_ = end_;
+    const void* found = std::memchr(window_.data() + from, first_, end_ - from);
+    next_ = found == nullptr ? end_ : static_cast<size_t>(static_cast<const u8*>(found) - window_.data());
+    return next_;
+  }
+
+ private:
+  FirmwareBytes window_;
+  char first_;
+  size_t end_;
+  size_t next_ = 0;
+  bool searched_ = false;
+};
+
 }  // namespace
 
 bool search_maker_signatures(FirmwareBytes window, DiscoveryRecords& records) {
-  size_t offset = 0;
   // The last four bytes of the window are not a starting place.
-  while (offset + kAnchorLength < window.size()) {
+  const size_t end = window.size() > kAnchorLength ? window.size() - kAnchorLength : 0;
+  FirstByteFinder makers(window, kMaker[0], end);
+  FirstByteFinder others(window, kOtherModelAnchor[0], end);
+  size_t offset = 0;
+  while (offset < end) {
+    offset = std::min(makers.at_or_after(offset), others.at_or_after(offset));
+    if (offset >= end) break;
     bool maker = window.text_at(offset, kMaker);
     if (!maker && !window.text_at(offset, kOtherModelAnchor)) {
       ++offset;

@@ -1,10 +1,12 @@
 // SMBIOSEnumCtx: lists the table's structures, or those of one type, as
-// structure contexts that SMBIOSFindStructByCtx fetches without a walk.
+// structure contexts that SMBIOSFindStructByCtx fetches without a walk. The
+// walk runs over the whole table read with one request, or one window per
+// structure where that read is refused.
 #include <ktrbas/firmware/smbios.h>
 
-#include <cstring>
-
 #include "firmware/smbios_window.h"
+#include "firmware/structure_lookup.h"
+#include "firmware/table_image.h"
 
 extern "C" {
 
@@ -16,25 +18,16 @@ s32 SMBIOSEnumCtx(SMBIOSStructCtx* contexts, u32* count, u16 mode, u8 type) {
   if (*count < table.structureCount) return KTR_INVALID_PARAMETER;
   *count = 0;
   if (table.structureCount == 0) return 0;
+  TableImage image(table);
+  TableImage::Read read = image.read(table.length);
+  if (read == TableImage::Read::kNoMemory) return -1;
+  if (read == TableImage::Read::kDone) {
+    ImageWindow window(image);
+    return enumerate_structures(window, table, contexts, count, mode, type);
+  }
   StructureWindow window(table);
   if (!window.allocate()) return -1;
-  u64 address = table.address;
-  for (u32 visited = 0; visited < table.structureCount; ++visited) {
-    if (address > table.end()) return -1;
-    s32 status = window.read(static_cast<u32>(address));
-    if (status != 0) return status;
-    u32 structSize = window.structure_size();
-    if (structSize == 0) return -1;
-    if (structSize < kStructHeaderSize) return KTR_DATA_ERROR;
-    if (mode != SMBIOS_SELECT_BY_TYPE || window.type() == type) {
-      SMBIOSStructCtx& context = contexts[*count];
-      context.address = static_cast<u32>(address);
-      std::memcpy(context.header, window.bytes(), sizeof context.header);
-      ++*count;
-    }
-    address += structSize;
-  }
-  return 0;
+  return enumerate_structures(window, table, contexts, count, mode, type);
 }
 
 }  // extern "C"

@@ -62,6 +62,11 @@ class HeapRequest {
   void set_parameter(u32 offset, u32 value) { request::store32(block_.get(), offset, value); }
   u32 parameter(u32 offset) const { return request::load32(block_.get(), offset); }
   s32 send(u32 subFunction, u32 inSize, u32 outSize);
+  // Hands the block over (to be freed with SMFreeMem).
+  u8* release() {
+    size_ = 0;
+    return block_.release();
+  }
 
  private:
   HeapBlock<u8> block_;

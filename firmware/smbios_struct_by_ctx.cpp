@@ -23,10 +23,7 @@ s32 SMBIOSFindStructByCtx(const SMBIOSStructCtx* context, u16* size, void* buffe
   if (std::memcmp(window.bytes(), saved.header, sizeof saved.header) != 0) return -1;
   u32 structSize = window.structure_size();
   if (structSize == 0) return -1;
-  if (structSize < kStructHeaderSize || structSize > *size) return KTR_INVALID_PARAMETER;
-  std::memcpy(buffer, window.bytes(), structSize);
-  *size = static_cast<u16>(structSize);
-  return 0;
+  return copy_structure(window, size, buffer);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "firmware/firmware_records.h"
 #include "firmware/smbios_request.h"
+#include "firmware/structure_index.h"
 
 namespace ktr::fw {
 
@@ -27,6 +28,8 @@ extern "C" {
 s32 SMBIOSGetTableInfo(void) {
   FERXModuleContextData* record = ktr::fw::context_record();
   if (record == nullptr) return -1;
+  // A table read again may be another table at the same place.
+  ktr::fw::drop_structure_index();
   return ktr::fw::copy_reply_to_cache(ktr::fw::sub::kSmbiosTableInfo, record->smbiosTableInfo,
                                       sizeof record->smbiosTableInfo)
              ? 0

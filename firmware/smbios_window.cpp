@@ -1,6 +1,7 @@
 #include "firmware/smbios_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ktr::fw {
 
@@ -12,19 +13,35 @@ u32 closed_structure_size(const u8* bytes, u32 length) {
   return 0;
 }
 
+s32 window_length(const SmbiosTable& table, u32 address, u32* length) {
+  // Bytes past the table are never asked for; the request path would refuse
+  // them anyway.
+  if (address > table.end()) return -1;
+  u64 window = std::min<u64>(table.largestStructure, table.end() - address);
+  if (window < kStructHeaderSize) return KTR_DATA_ERROR;
+  *length = static_cast<u32>(window);
+  return 0;
+}
+
 bool StructureWindow::allocate() { return request_.allocate(table_.largestStructure); }
 
 s32 StructureWindow::read(u32 address) {
   length_ = 0;
-  // Bytes past the table are never asked for; the request path would refuse
-  // them anyway.
-  if (address > table_.end()) return -1;
-  u64 window = std::min<u64>(table_.largestStructure, table_.end() - address);
-  if (window < kStructHeaderSize) return KTR_DATA_ERROR;
-  auto count = static_cast<u32>(window);
+  u32 count = 0;
+  s32 status = window_length(table_, address, &count);
+  if (status != 0) return status;
   set_read_window(request_.bytes(), address, count, 1);
   if (request_.send(sub::kSmbiosTableRead, kHeaderSize, kHeaderSize + count) != 0) return -1;
+  bytes_ = request_.data();
   length_ = count;
+  return 0;
+}
+
+s32 copy_structure(const WindowBytes& window, u16* size, void* buffer) {
+  u32 structSize = window.structure_size();
+  if (structSize < kStructHeaderSize || structSize > *size) return KTR_INVALID_PARAMETER;
+  std::memcpy(buffer, window.bytes(), structSize);
+  *size = static_cast<u16>(structSize);
   return 0;
 }
 

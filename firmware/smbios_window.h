@@ -21,7 +21,28 @@ constexpr u32 kStructHeaderSize = 4;
 // or 0 when the string set does not end inside the bytes.
 u32 closed_structure_size(const u8* bytes, u32 length);
 
-class StructureWindow {
+// The bytes of one window, wherever they were read.
+class WindowBytes {
+ public:
+  const u8* bytes() const { return bytes_; }
+  u32 length() const { return length_; }
+  u8 type() const { return bytes()[kStructType]; }
+  u16 handle() const { return request::load16(bytes(), kStructHandle); }
+  // The size of the structure in the window, 0 when its string set does not
+  // end inside the window. A string set that ends exactly at the window's
+  // end is whole: the table's largest structure fills its window.
+  u32 structure_size() const { return fw::closed_structure_size(bytes(), length_); }
+
+ protected:
+  const u8* bytes_ = nullptr;
+  u32 length_ = 0;
+};
+
+// The length of the window at address: 0 and the length, 9 when the window
+// cannot hold a structure, -1 when the address lies past the table.
+s32 window_length(const SmbiosTable& table, u32 address, u32* length);
+
+class StructureWindow : public WindowBytes {
  public:
   explicit StructureWindow(const SmbiosTable& table) : table_(table) {}
 
@@ -32,20 +53,14 @@ class StructureWindow {
   // structure, -1 when the request failed or the address lies past the table.
   s32 read(u32 address);
 
-  const u8* bytes() const { return request_.data(); }
-  u32 length() const { return length_; }
-  u8 type() const { return bytes()[kStructType]; }
-  u16 handle() const { return request::load16(bytes(), kStructHandle); }
-  // The size of the structure in the window, 0 when its string set does not
-  // end inside the window. A string set that ends exactly at the window's
-  // end is whole: the table's largest structure fills its window.
-  u32 structure_size() const { return fw::closed_structure_size(bytes(), length_); }
-
  private:
   SmbiosTable table_;
   HeapRequest request_;
-  u32 length_ = 0;
 };
+
+// Copies the structure in the window to the caller's buffer when it fits:
+// 0 and its size, or 2 (buffer and size untouched).
+s32 copy_structure(const WindowBytes& window, u16* size, void* buffer);
 
 // Picks a structure by type and instance, or by handle.
 class StructureSelector {

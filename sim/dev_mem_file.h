@@ -16,6 +16,7 @@ class DevMemFile : public SimFile {
   mode_t mode() override { return S_IFCHR | 0640; }
   dev_t rdev() override;
   bool mappable() override { return true; }
+  bool views_physical_memory() override { return true; }
 
  private:
   MemoryImage& memory_;

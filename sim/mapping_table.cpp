@@ -17,10 +17,11 @@ size_t round_up(size_t value, size_t unit) { return (value + unit - 1) / unit * 
 }  // namespace
 
 MappingTable::~MappingTable() {
-  for (Mapping& mapping : mappings_) {
-    write_back(mapping, 0, mapping.length);
-    ::munmap(mapping.base, mapping.length);
-  }
+  std::vector<PendingWrite> pending;
+  for (Mapping& mapping : mappings_) write_back(mapping, 0, mapping.length, pending);
+  for (Mapping& mapping : mappings_) ::munmap(mapping.base, mapping.length);
+  mappings_.clear();
+  apply(pending);
 }
 
 void* MappingTable::map(const std::shared_ptr<SimFile>& file, size_t length, int prot, int flags, off_t offset,
@@ -49,7 +50,7 @@ void* MappingTable::map(const std::shared_ptr<SimFile>& file, size_t length, int
   return base;
 }
 
-void MappingTable::write_back(Mapping& mapping, size_t from, size_t to) {
+void MappingTable::write_back(Mapping& mapping, size_t from, size_t to, std::vector<PendingWrite>& pending) {
   if (!mapping.write_back || from >= to) return;
   // A write-only mapping cannot be compared until it can be read.
   if (!(mapping.prot & PROT_READ)) ::mprotect(mapping.base, mapping.length, mapping.prot | PROT_READ);
@@ -61,11 +62,16 @@ void MappingTable::write_back(Mapping& mapping, size_t from, size_t to) {
     }
     size_t run = at;
     while (run < to && mapping.base[run] != mapping.snapshot[run]) ++run;
-    mapping.file->write_at(mapping.base + at, run - at, mapping.offset + static_cast<off_t>(at));
+    pending.push_back({mapping.file, mapping.offset + static_cast<off_t>(at),
+                       std::vector<uint8_t>(mapping.base + at, mapping.base + run)});
     std::memcpy(mapping.snapshot.data() + at, mapping.base + at, run - at);
     at = run;
   }
   if (!(mapping.prot & PROT_READ)) ::mprotect(mapping.base, mapping.length, mapping.prot);
+}
+
+void MappingTable::apply(const std::vector<PendingWrite>& pending) {
+  for (const PendingWrite& write : pending) write.file->write_at(write.bytes.data(), write.bytes.size(), write.offset);
 }
 
 bool MappingTable::unmap(void* addr, size_t length, int* result) {
@@ -75,7 +81,8 @@ bool MappingTable::unmap(void* addr, size_t length, int* result) {
     return true;
   }
   uint8_t* end = start + round_up(length, real_page_size());
-  std::lock_guard lock(mutex_);
+  std::vector<PendingWrite> pending;
+  std::unique_lock lock(mutex_);
   std::vector<Mapping> kept;
   bool touched = false;
   for (Mapping& mapping : mappings_) {
@@ -89,7 +96,7 @@ bool MappingTable::unmap(void* addr, size_t length, int* result) {
     uint8_t* cut_to = end < mapped_end ? end : mapped_end;
     size_t from = static_cast<size_t>(cut_from - mapping.base);
     size_t to = static_cast<size_t>(cut_to - mapping.base);
-    write_back(mapping, from, to);
+    write_back(mapping, from, to, pending);
     // What stays mapped on either side of the cut remains a mapping.
     if (from > 0) {
       Mapping left = mapping;
@@ -109,13 +116,37 @@ bool MappingTable::unmap(void* addr, size_t length, int* result) {
   if (!touched) return false;
   mappings_ = std::move(kept);
   *result = ::munmap(addr, static_cast<size_t>(end - start)) == 0 ? 0 : -errno;
+  lock.unlock();
+  apply(pending);
   return true;
 }
 
 void MappingTable::flush(const SimFile* file) {
+  std::vector<PendingWrite> pending;
+  {
+    std::lock_guard lock(mutex_);
+    for (Mapping& mapping : mappings_) {
+      if (file == nullptr || mapping.file.get() == file) write_back(mapping, 0, mapping.length, pending);
+    }
+  }
+  apply(pending);
+}
+
+void MappingTable::refresh_memory(uint64_t address, uint64_t length) {
+  const uint64_t end = length > UINT64_MAX - address ? UINT64_MAX : address + length;
   std::lock_guard lock(mutex_);
   for (Mapping& mapping : mappings_) {
-    if (file == nullptr || mapping.file.get() == file) write_back(mapping, 0, mapping.length);
+    if ((mapping.prot & PROT_WRITE) || !mapping.file->views_physical_memory()) continue;
+    const auto first = static_cast<uint64_t>(mapping.offset);
+    const uint64_t last = first + mapping.length;
+    if (end <= first || address >= last) continue;
+    const uint64_t from = address > first ? address : first;
+    const uint64_t to = end < last ? end : last;
+    uint8_t* at = mapping.base + (from - first);
+    // The mapping's own protection is put back once its bytes are new.
+    ::mprotect(mapping.base, mapping.length, PROT_READ | PROT_WRITE);
+    mapping.file->read_at(at, static_cast<size_t>(to - from), static_cast<off_t>(from));
+    ::mprotect(mapping.base, mapping.length, mapping.prot);
   }
 }
 

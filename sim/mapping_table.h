@@ -35,6 +35,9 @@ class MappingTable {
   // Writes back the changes of every writable shared mapping, or only of
   // those of one file.
   void flush(const SimFile* file = nullptr);
+  // Reads the range again into the read-only mappings of the files that
+  // view physical memory (it has changed).
+  void refresh_memory(uint64_t address, uint64_t length);
   size_t count() const;
 
  private:
@@ -47,7 +50,16 @@ class MappingTable {
     bool write_back;
     std::vector<uint8_t> snapshot;  // the bytes as last written back
   };
-  static void write_back(Mapping& mapping, size_t from, size_t to);
+  // Bytes changed through a mapping, to go to its file once the table's
+  // lock is released: the write changes the memory, which refreshes the
+  // mappings under that lock.
+  struct PendingWrite {
+    std::shared_ptr<SimFile> file;
+    off_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  static void write_back(Mapping& mapping, size_t from, size_t to, std::vector<PendingWrite>& pending);
+  static void apply(const std::vector<PendingWrite>& pending);
 
   mutable std::mutex mutex_;
   std::vector<Mapping> mappings_;

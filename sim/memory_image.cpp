@@ -25,12 +25,15 @@ MemoryImage::Chunk& MemoryImage::chunk_for_writing(uint64_t number) {
 
 void MemoryImage::place(uint64_t address, const void* bytes, size_t length) {
   const auto* in = static_cast<const uint8_t*>(bytes);
-  std::lock_guard lock(mutex_);
-  for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t pos, size_t piece) {
-    Chunk& chunk = chunk_for_writing(number);
-    std::memcpy(chunk.bytes + offset, in + pos, piece);
-    for (size_t i = 0; i < piece; ++i) chunk.present.set(offset + i);
-  });
+  {
+    std::lock_guard lock(mutex_);
+    for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t pos, size_t piece) {
+      Chunk& chunk = chunk_for_writing(number);
+      std::memcpy(chunk.bytes + offset, in + pos, piece);
+      for (size_t i = 0; i < piece; ++i) chunk.present.set(offset + i);
+    });
+  }
+  changed(address, length);
 }
 
 void MemoryImage::place_u16(uint64_t address, uint16_t value) {
@@ -45,22 +48,28 @@ void MemoryImage::place_u32(uint64_t address, uint32_t value) {
 }
 
 void MemoryImage::fill(uint64_t address, size_t length, uint8_t value) {
-  std::lock_guard lock(mutex_);
-  for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t, size_t piece) {
-    Chunk& chunk = chunk_for_writing(number);
-    std::memset(chunk.bytes + offset, value, piece);
-    for (size_t i = 0; i < piece; ++i) chunk.present.set(offset + i);
-  });
+  {
+    std::lock_guard lock(mutex_);
+    for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t, size_t piece) {
+      Chunk& chunk = chunk_for_writing(number);
+      std::memset(chunk.bytes + offset, value, piece);
+      for (size_t i = 0; i < piece; ++i) chunk.present.set(offset + i);
+    });
+  }
+  changed(address, length);
 }
 
 void MemoryImage::clear(uint64_t address, size_t length) {
-  std::lock_guard lock(mutex_);
-  for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t, size_t piece) {
-    auto found = chunks_.find(number);
-    if (found == chunks_.end()) return;
-    for (size_t i = 0; i < piece; ++i) found->second->present.reset(offset + i);
-    if (found->second->present.none()) chunks_.erase(found);
-  });
+  {
+    std::lock_guard lock(mutex_);
+    for_each_piece(address, length, [&](uint64_t number, size_t offset, size_t, size_t piece) {
+      auto found = chunks_.find(number);
+      if (found == chunks_.end()) return;
+      for (size_t i = 0; i < piece; ++i) found->second->present.reset(offset + i);
+      if (found->second->present.none()) chunks_.erase(found);
+    });
+  }
+  changed(address, length);
 }
 
 void MemoryImage::read(uint64_t address, void* out, size_t length) const {
@@ -117,8 +126,11 @@ bool MemoryImage::present(uint64_t address) const {
 }
 
 void MemoryImage::set_fill_byte(uint8_t value) {
-  std::lock_guard lock(mutex_);
-  fill_ = value;
+  {
+    std::lock_guard lock(mutex_);
+    fill_ = value;
+  }
+  changed(0, UINT64_MAX);
 }
 
 uint8_t MemoryImage::fill_byte() const {

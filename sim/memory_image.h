@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,12 @@ class MemoryImage {
   void set_fill_byte(uint8_t value);
   uint8_t fill_byte() const;
 
+  // Called after every change, outside the image's lock, with the range
+  // changed (all of it for a new fill byte): how mappings of the memory
+  // stay live. Set before the image is shared between threads.
+  using ChangeListener = std::function<void(uint64_t address, uint64_t length)>;
+  void on_change(ChangeListener listener) { listener_ = std::move(listener); }
+
  private:
   static constexpr size_t kChunkSize = 4096;
   struct Chunk {
@@ -62,9 +69,14 @@ class MemoryImage {
   static void for_each_piece(uint64_t address, size_t length, Visit visit);
   Chunk& chunk_for_writing(uint64_t number);
 
+  void changed(uint64_t address, uint64_t length) const {
+    if (listener_) listener_(address, length);
+  }
+
   mutable std::mutex mutex_;
   std::map<uint64_t, std::unique_ptr<Chunk>> chunks_;
   uint8_t fill_ = 0;
+  ChangeListener listener_;
 };
 
 }  // namespace ktr::sim

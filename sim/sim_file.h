@@ -43,6 +43,9 @@ class SimFile {
   // Whether mmap is offered. A mapping is a copy of read_at's bytes; the
   // bytes changed through a writable shared mapping go back with write_at.
   virtual bool mappable() { return false; }
+  // Whether the file's offsets are physical addresses of the memory image:
+  // its read-only mappings are read again when the memory changes.
+  virtual bool views_physical_memory() { return false; }
 };
 
 }  // namespace ktr::sim

@@ -50,9 +50,12 @@ bool lock_range(off_t start, off_t len, off_t* from, off_t* to) {
 SimHost::SimHost() : effective_user_(::geteuid()) {
   files_.add("/dev/mem", std::make_shared<DevMemFile>(memory_));
   files_.add("/dev/port", std::make_shared<DevPortFile>(ports_));
+  // A mapping of "/dev/mem" shows the memory as it is now, as the kernel's
+  // does, however long it is kept.
+  memory_.on_change([this](uint64_t address, uint64_t length) { mappings_.refresh_memory(address, length); });
 }
 
-SimHost::~SimHost() = default;
+SimHost::~SimHost() { memory_.on_change(nullptr); }
 
 std::vector<PortAccess> SimHost::unprivileged_port_accesses() const {
   std::lock_guard lock(unprivileged_mutex_);

@@ -63,7 +63,7 @@ void run(const std::string& op, size_t n) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s insert|find|delete ktrbas|inlined|stdmap N\n", argv[0]);
+    std::fprintf(stderr, "usage: %s insert|find|delete ktrbas|inlined|stdmap|tsearch|stdmap_fnptr N\n", argv[0]);
     return 2;
   }
   const std::string op = argv[1], impl = argv[2];
@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
     run<TreeInlinedSet>(op, n);
   } else if (impl == "stdmap") {
     run<MapSet>(op, n);
+  } else if (impl == "tsearch") {
+    run<TsearchSet>(op, n);
+  } else if (impl == "stdmap_fnptr") {
+    run<PointerMapSet>(op, n);
   } else {
     bench::setup_failed("unknown implementation " + impl);
   }

@@ -243,29 +243,65 @@ TEST_F(IniWriter, LockStatusesArePassedThrough) {
   EXPECT_EQ(WriteINIFileValue_astring("S", "k", "2", 2, path.c_str(), FALSE), KTR_SUCCESS);
 }
 
+std::string keys_file(int keys) {
+  std::string text = "[S]\n";
+  for (int i = 0; i < keys; ++i) text += "k" + std::to_string(i) + "=" + std::string(10, 'v') + "\n";
+  return text;
+}
+
 TEST_F(IniWriter, AFullDiskLeavesTheFileAsItWas) {
   std::string path = env_.path("full.ini");
-  std::string before = "[S]\n";
-  for (int i = 0; i < 100; ++i) before += "k" + std::to_string(i) + "=" + std::string(10, 'v') + "\n";
-  ASSERT_TRUE(write_file(path, before));
   struct Case {
     const char* section;
-    const char* key;
+    int keys;
+    // Room the temporary file has beyond the old file's size (negative: less).
+    long room;
   };
-  // A rewrite whose temporary file cannot grow, an append cut off midway.
-  for (const Case& c : {Case{"S", "new"}, Case{"Other", "new"}}) {
+  // A rewrite whose temporary file cannot grow, an append cut off midway; a
+  // file of several write blocks whose rewrite fails in its first half.
+  for (const Case& c : {Case{"S", 100, 8}, Case{"Other", 100, 8}, Case{"S", 12000, -120000}, Case{"S", 12000, 8}}) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.keys) + " " + std::to_string(c.room));
+    std::string before = keys_file(c.keys);
+    ASSERT_TRUE(write_file(path, before));
     int code = ktr::testkit::run_in_child([&] {
       ktr::testkit::ini_fresh_locks_in_child();
       ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = before.size() + 8;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(static_cast<long>(before.size()) + c.room);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
       std::string value(40, 'x');
-      return WriteINIFileValue_astring(c.section, c.key, value.c_str(), 41, path.c_str(), TRUE);
+      return WriteINIFileValue_astring(c.section, "new", value.c_str(), 41, path.c_str(), TRUE);
     });
-    EXPECT_EQ(code, KTR_WRITE_FAILED) << c.section;
-    EXPECT_EQ(read_file(path), before) << c.section;
+    EXPECT_EQ(code, KTR_WRITE_FAILED);
+    EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(ktr::testkit::ini_directory_listing(env_.dir().path()), ".ipc full.ini ");
+  }
+}
+
+// The temporary file is written in blocks: a file of several of them comes
+// out whole, whichever key changes.
+TEST_F(IniWriter, ARewriteOfManyBlocksKeepsEveryLine) {
+  std::string path = env_.path("large.ini");
+  const std::string before = keys_file(12000);
+  ASSERT_GT(before.size(), 3u * 64 * 1024);
+  struct Case {
+    const char* key;
+    const char* value;
+    std::string after;
+  };
+  std::string middle = before;
+  middle.replace(middle.find("\nk6000=") + 7, 10, "changed");
+  const Case cases[] = {
+      {"k6000", "changed", middle},
+      {"k11999", nullptr, before.substr(0, before.find("k11999="))},
+      {"added", "1", before + "added=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(write_file(path, before));
+    u32 size = c.value != nullptr ? static_cast<u32>(std::strlen(c.value)) + 1 : 0;
+    ASSERT_EQ(WriteINIFileValue_astring("S", c.key, c.value, size, path.c_str(), TRUE), KTR_SUCCESS);
+    EXPECT_EQ(read_file(path), c.after);
   }
 }
 

@@ -89,6 +89,36 @@ TEST(PhysicalMemory, MappedAccessFailsWhenTheMappingFails) {
   EXPECT_EQ(sim.machine.open_descriptors(), 0u);
 }
 
+// A window read again is read through the mapping kept from the last read:
+// it shows the memory as it is now, changed by the firmware or by a write,
+// without opening "/dev/mem" again; a read elsewhere maps its own window.
+TEST(PhysicalMemory, AWindowReadAgainShowsTheMemoryAsItIsNow) {
+  ktr::testkit::SimMachine sim;
+  AttachedMemIO attached;
+  ASSERT_EQ(pMIOCtxData->memAccessMode, static_cast<u32>(MIO_MEM_ACCESS_MAPPED));
+  sim.machine.memory().place(0xF1000, "tag: OLD");
+  char out[9] = {};
+  ASSERT_EQ(PhysicalMemoryRead(0xF1000, out, 8), TRUE);
+  EXPECT_STREQ(out, "tag: OLD");
+  EXPECT_EQ(sim.machine.open_descriptors(), 0u) << "only the mapping is kept";
+
+  sim.machine.faults().fail_open("/dev/mem", EACCES, Repeat::always);
+  sim.machine.memory().place(0xF1005, "NEW");
+  ASSERT_EQ(PhysicalMemoryRead(0xF1000, out, 8), TRUE);
+  EXPECT_STREQ(out, "tag: NEW");
+  ASSERT_EQ(PhysicalMemoryRead(0xF1FF0, out, 8), TRUE) << "another place in the same page";
+  // Outside the window the read needs the device again.
+  EXPECT_EQ(PhysicalMemoryRead(0xF2000, out, 8), FALSE);
+  EXPECT_EQ(sim.machine.live_mappings(), 0u) << "a failed read keeps no window";
+  sim.machine.faults().clear();
+
+  ASSERT_EQ(PhysicalMemoryRead(0xF1000, out, 8), TRUE);
+  const char written[] = "WRT";
+  ASSERT_EQ(PhysicalMemoryWrite(0xF1005, written, 3), TRUE);
+  ASSERT_EQ(PhysicalMemoryRead(0xF1000, out, 8), TRUE);
+  EXPECT_STREQ(out, "tag: WRT");
+}
+
 TEST(PhysicalMemory, PositionedReadCountsAShortReadAsDoneAndClearsTheRest) {
   ktr::testkit::SimMachine sim;
   ktr::testkit::select_memory_mode(sim.machine, MemoryMode::positioned);

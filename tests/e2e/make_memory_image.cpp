@@ -5,15 +5,18 @@
 // export of the same table as a UEFI machine would have it, once with a 2.x
 // and once with a 3.x entry point (EXPORT/sm2 and EXPORT/sm3, each holding
 // smbios_entry_point and DMI), and an EFI system table naming only the
-// 64-bit entry point (EXPORT/systab).
+// 64-bit entry point (EXPORT/systab). STRUCTURES (for the whole-process
+// benchmark) fills the table with OEM structures of two strings each up to
+// that many structures.
 //
-//   make_memory_image OUTPUT [EXPORT]
+//   make_memory_image OUTPUT [--export EXPORT] [--structures STRUCTURES]
 //
 // The values below are the ones the end-to-end program expects; keep the two
 // in step.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,7 @@ constexpr uint32_t kPirAddress = 0xF0400;
 constexpr uint32_t kMpPointerAddress = 0xF0600;
 constexpr uint32_t kMpTableAddress = 0xF1000;
 
-ktr::sim::SmbiosTable machine_table() {
+ktr::sim::SmbiosTable machine_table(unsigned structures) {
   // System information with its serial number (the service tag) as string 3.
   ktr::sim::SmbiosStructure system = ktr::sim::system_information("Quon", "Quon System Tarnholme");
   system.formatted[3] = 3;
@@ -36,8 +39,14 @@ ktr::sim::SmbiosTable machine_table() {
   table.add(ktr::sim::bios_information("Quon", "A07"))
       .add(system)
       .add(ktr::sim::enclosure("Quon", "Rev 2"))
-      .add(ktr::sim::structure(0x84, 0x8400, {0x11, 0x22, 0x33, 0x44}, {"e2e"}))
-      .end_of_table();
+      .add(ktr::sim::structure(0x84, 0x8400, {0x11, 0x22, 0x33, 0x44}, {"e2e"}));
+  // The five above with the end of the table.
+  for (unsigned n = 5; n < structures; ++n) {
+    table.add(ktr::sim::structure(static_cast<uint8_t>(0x90 + n % 16), static_cast<uint16_t>(0x1000 + n),
+                                  std::vector<uint8_t>(12, static_cast<uint8_t>(n)),
+                                  {"Quon", "Filler " + std::to_string(n)}));
+  }
+  table.end_of_table();
   return table;
 }
 
@@ -80,14 +89,29 @@ bool write_export(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT [EXPORT]\n", argv[0]);
+  const char* exportFolder = nullptr;
+  unsigned structures = 0;
+  bool usage = argc < 2 || argc % 2 != 0;
+  for (int i = 2; !usage && i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--export") {
+      exportFolder = argv[i + 1];
+    } else if (option == "--structures") {
+      char* end = nullptr;
+      structures = static_cast<unsigned>(std::strtoul(argv[i + 1], &end, 10));
+      usage = end == argv[i + 1] || *end != '\0';
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s OUTPUT [--export EXPORT] [--structures STRUCTURES]\n", argv[0]);
     return 2;
   }
-  if (argc == 3 && !write_export(argv[2])) return 1;
+  if (exportFolder != nullptr && !write_export(exportFolder)) return 1;
   ktr::sim::SimHost machine;
   ktr::sim::FirmwareImage firmware(machine);
-  firmware.smbios(machine_table());
+  firmware.smbios(machine_table(structures));
 
   ktr::sim::PirTable pir;
   pir.slots = 3;

@@ -74,3 +74,15 @@ hide_firmware_pointers() {
     if [ -d "$d" ]; then mount --bind "$empty" "$d" || return 1; fi
   done
 }
+
+# write_registration WORK: the registration files of a suite installation
+# under WORK (zureg.ini naming suite/zureg.cfg, and the folders it names).
+write_registration() {
+  mkdir -p "$1/suite" "$1/vardata/.ipc" "$1/install/log" "$1/ferx/ini" || return 1
+  printf 'path=%s\n' "$1/suite/zureg.cfg" >"$1/zureg.ini"
+  cat >"$1/suite/zureg.cfg" <<CFG
+rovazaz.vardatapath=$1/vardata
+Instrumentation.installpath=$1/install
+ferx.inipath=$1/ferx
+CFG
+}

@@ -109,17 +109,13 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-e2e.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
 mkdir -p "$WORK/export" || exit 1
-"$IMAGER" "$WORK/mem.img" "$WORK/export" || exit 1
+"$IMAGER" "$WORK/mem.img" --export "$WORK/export" || exit 1
 for mode in registered unregistered; do
   dd if=/dev/zero of="$WORK/port-$mode.img" bs=1024 count=64 2>/dev/null || exit 1
 done
-mkdir -p "$WORK/suite" "$WORK/vardata/.ipc" "$WORK/install/log" "$WORK/ferx/ini" "$WORK/service" || exit 1
-printf 'path=%s\n' "$WORK/suite/zureg.cfg" >"$WORK/zureg.ini"
-cat >"$WORK/suite/zureg.cfg" <<CFG
-rovazaz.vardatapath=$WORK/vardata
-Instrumentation.installpath=$WORK/install
-ferx.inipath=$WORK/ferx
-CFG
+# shellcheck source=tests/e2e/namespace_files.sh
+. "$(dirname "$SELF")/namespace_files.sh"
+write_registration "$WORK" && mkdir -p "$WORK/service" || exit 1
 
 # What the machine's own system paths are before and after: nothing done in
 # the namespaces may show outside.

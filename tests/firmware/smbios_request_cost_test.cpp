@@ -1,6 +1,7 @@
 // What structure lookups cost on tables of 50 and 500 structures: one
-// request per structure visited, and the time it takes through the
-// dispatcher on the simulated server (recorded with the test's results).
+// request per lookup, whatever the structure's place, and the time it takes
+// through the dispatcher on the simulated server (recorded with the test's
+// results).
 #include <ktrbas/device/dispatcher.h>
 #include <ktrbas/firmware/smbios.h>
 
@@ -40,7 +41,7 @@ double microseconds_since(std::chrono::steady_clock::time_point start) {
 
 class RequestCost : public ::testing::TestWithParam<u32> {};
 
-TEST_P(RequestCost, OneRequestPerStructureVisited) {
+TEST_P(RequestCost, OneRequestPerLookup) {
   const u32 count = GetParam();
   SimulatedServer server;
   sim::SmbiosTable table = table_of(count);
@@ -49,13 +50,13 @@ TEST_P(RequestCost, OneRequestPerStructureVisited) {
   pfnUHDeviceIOControlG = counting_request;
   std::vector<u8> buffer(table.largest_structure());
 
-  // The last structure, by handle: a walk over the whole table.
+  // The last structure, by handle: one read of the whole table.
   g_requests = 0;
   auto start = std::chrono::steady_clock::now();
   u16 size = static_cast<u16>(buffer.size());
   ASSERT_EQ(SMBIOSGetStruct(&size, buffer.data(), 0, 0, 0, 0xFEFF), 0);
   double nthTime = microseconds_since(start);
-  EXPECT_EQ(g_requests, count);
+  EXPECT_EQ(g_requests, 1u);
 
   // One enumeration, then every structure by its context.
   g_requests = 0;
@@ -68,12 +69,12 @@ TEST_P(RequestCost, OneRequestPerStructureVisited) {
     ASSERT_EQ(SMBIOSFindStructByCtx(&context, &size, buffer.data()), 0);
   }
   double enumTime = microseconds_since(start);
-  EXPECT_EQ(g_requests, 2 * count);
+  EXPECT_EQ(g_requests, count + 1);
 
   RecordProperty("structures", static_cast<int>(count));
-  RecordProperty("last_structure_requests", static_cast<int>(count));
+  RecordProperty("last_structure_requests", 1);
   RecordProperty("last_structure_us", std::to_string(nthTime));
-  RecordProperty("enumerate_and_fetch_requests", static_cast<int>(2 * count));
+  RecordProperty("enumerate_and_fetch_requests", static_cast<int>(count + 1));
   RecordProperty("enumerate_and_fetch_us", std::to_string(enumTime));
 }
 

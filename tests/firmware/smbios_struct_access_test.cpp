@@ -92,13 +92,15 @@ TEST_F(StructAccess, ByHandle) {
   EXPECT_EQ(size, 512);
 }
 
-TEST_F(StructAccess, FindingTheNthStructureCostsNRequests) {
+TEST_F(StructAccess, FindingTheNthStructureCostsOneRequest) {
   std::vector<u8> buffer(512);
-  u16 size = 512;
-  device.reset_counts();
-  ASSERT_EQ(SMBIOSGetStruct(&size, buffer.data(), 1, 3, 1, 0), 0);
-  EXPECT_EQ(device.requests(22), 4u);
-  EXPECT_EQ(device.total_requests(), 4u);
+  for (int lookup = 0; lookup < 2; ++lookup) {
+    u16 size = 512;
+    device.reset_counts();
+    ASSERT_EQ(SMBIOSGetStruct(&size, buffer.data(), 1, 3, 1, 0), 0);
+    EXPECT_EQ(device.requests(22), 1u);
+    EXPECT_EQ(device.total_requests(), 1u);
+  }
 }
 
 TEST_F(StructAccess, MissingInstanceAndSmallBuffers) {

@@ -86,7 +86,14 @@ TEST(UntrustedTable, AWalkPastTheTableAsksNothingOutsideIt) {
   std::vector<u8> buffer(table.largest());
   u16 size = table.largest();
   EXPECT_EQ(SMBIOSGetStruct(&size, buffer.data(), 1, 9, 0, 0), 9);
-  EXPECT_EQ(device.requests(22), 2u);
+  // One read of the table's recorded length; a read outside it would have
+  // been refused and walked again window by window.
+  EXPECT_EQ(device.requests(22), 1u);
+  // Window by window: the two structures, and no third read.
+  device.longest_table_read = table.largest();
+  device.reset_counts();
+  EXPECT_EQ(SMBIOSGetStruct(&size, buffer.data(), 1, 9, 0, 0), 9);
+  EXPECT_EQ(device.requests(22), 3u);
 }
 
 // Random damage to a sound table: every lookup ends with a status of its

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/request_layout.h"
+#include "firmware/structure_index.h"
 
 namespace ktr::testkit {
 
@@ -34,6 +35,8 @@ FirmwareDevice::~FirmwareDevice() {
 void FirmwareDevice::set_smbios_table(u32 address, const std::vector<u8>& table, u16 count, u16 largest) {
   smbios_address = address;
   smbios_table = table;
+  // A new table, as a new attach would read it.
+  ktr::fw::drop_structure_index();
   std::array<u8, 28> record{};
   rq::store16(record.data(), 0, 1);
   record[2] = 2;
@@ -154,7 +157,12 @@ s32 FirmwareDevice::serve_general(u8* buffer, u32 inSize, u32 outSize) {
     case 21: std::memcpy(buffer + 20, smbios_record.data(), smbios_record.size()); break;
     case 23: std::memcpy(buffer + 20, mp_record.data(), mp_record.size()); break;
     case 28: std::memcpy(buffer + 20, rci_record.data(), rci_record.size()); break;
-    case 22: return read_from(smbios_table, smbios_address);
+    case 22:
+      if (longest_table_read != 0 && length > longest_table_read) {
+        rq::set_command_status(buffer, -1);
+        return 1;
+      }
+      return read_from(smbios_table, smbios_address);
     case 26:
       if (rci_table.empty()) {
         rq::set_command_status(buffer, 7);

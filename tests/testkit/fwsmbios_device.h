@@ -73,6 +73,10 @@ class FirmwareDevice {
   // buffer and sizes and returns the request function's result.
   std::function<s32(u32 subFunction, u8* buffer, u32 inSize, u32 outSize)> other;
 
+  // Structure table reads (sub-function 22) longer than this many bytes are
+  // refused with command status -1; 0 off.
+  u32 longest_table_read = 0;
+
   // The n-th request from now (1-based, any code) is refused; 0 off.
   u32 refuse_at = 0;
 
