@@ -30,7 +30,7 @@ constexpr uint32_t kPirAddress = 0xF0400;
 constexpr uint32_t kMpPointerAddress = 0xF0600;
 constexpr uint32_t kMpTableAddress = 0xF1000;
 
-ktr::sim::SmbiosTable machine_table(unsigned structures) {
+ktr::sim::SmbiosTable machine_table(unsigned structures = 0) {
   // System information with its serial number (the service tag) as string 3.
   ktr::sim::SmbiosStructure system = ktr::sim::system_information("Quon", "Quon System Tarnholme");
   system.formatted[3] = 3;

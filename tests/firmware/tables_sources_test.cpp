@@ -210,7 +210,7 @@ TEST(TablesSources, EachMachineAttachesFromItsSource) {
     EXPECT_EQ(SMBIOSGetTableSource(nullptr, nullptr), want.source);
     EXPECT_EQ(ktr::fw::smbios_access_mode(), want.accessMode);
     EXPECT_EQ(m.sim.machine.open_descriptors(), 0u);
-    EXPECT_EQ(m.sim.machine.live_mappings(), 0u);
+    EXPECT_LE(m.sim.machine.live_mappings(), 1u) << "at most the one window physical memory reads keep";
     if (want.attach != 0) continue;
     const SMBIOSTableInfo& info = m.records().smbiosInfo;
     EXPECT_EQ(info.smbiosPresent, TRUE);

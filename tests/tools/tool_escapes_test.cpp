@@ -20,12 +20,14 @@ namespace {
 using ktr::testkit::json_value;
 using ktr::testkit::SimServerRun;
 
-// True when text holds a C0 control other than the line feed, DEL, or a byte
+// True when text holds a C0 control other than the line feed and the tab that
+// the tool's own layout uses (a tab inside a text is escaped: see the table
+// below), DEL, or a byte
 // of a C1 control (raw 0x80 to 0x9F that is not part of a longer UTF-8 text).
 bool has_raw_control(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return true;
     if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
     if (c >= 0x80 && c < 0xA0 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0xC0)) return true;
   }
@@ -78,8 +80,10 @@ TEST_F(Tool_escapes, TextOutputShowsControlBytesAsVisibleEscapes) {
       {{"info"}, "System:           Quon Solberic\\x1B[2J\\x1B[HX224\n"},
       {{"info"}, "BIOS version:     2.9.1\\x1B]0;owned\\x07\n"},
       {{"bios", "version"}, "2.9.1\\x1B]0;owned\\x07\n"},
-      {{"smbios", "show", "system"}, "    2: Solberic\\x1B[2J\\x1B[HX224\n"},
-      {{"smbios", "show", "bios"}, "    2: 2.9.1\\x1B]0;owned\\x07\n"},
+      {{"smbios", "show", "system"}, "\tProduct Name: Solberic\\x1B[2J\\x1B[HX224\n"},
+      {{"smbios", "show", "bios"}, "\tVersion: 2.9.1\\x1B]0;owned\\x07\n"},
+      {{"smbios", "show", "--raw", "system"}, "    2: Solberic\\x1B[2J\\x1B[HX224\n"},
+      {{"smbios", "show", "--raw", "bios"}, "    2: 2.9.1\\x1B]0;owned\\x07\n"},
       // A lone byte that is no UTF-8 (here a C1 control) is shown the same way.
       {{"pci", "vpd", "02:00.0"}, "  SN: QSN\\x1B[8m0091\\x9B\n"},
   };

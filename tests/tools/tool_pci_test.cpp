@@ -75,7 +75,7 @@ TEST(Tool_pci, NamesComeFromTheIdDatabase) {
   const std::string ids = server.folder.write("test.ids", kIds);
   auto list = server.run({"pci", "list", "--ids", ids});
   ASSERT_EQ(list.exit, 0) << list.err;
-  EXPECT_NE(list.out.find("\n08:00.0  102b:0536  030000  01   no   Device 102b:0536\n"), std::string::npos)
+  EXPECT_NE(list.out.find("\n08:00.0  f6c3:0d36  030000  01   no   Device f6c3:0d36\n"), std::string::npos)
       << "a vendor the database does not know\n"
       << list.out;
   EXPECT_NE(list.out.find("\n0a:00.0  1f3c:0a21  088000  01   no   Quon Silicon QX-21 Management Controller\n"),
