@@ -53,7 +53,16 @@ ktr::SharedMemoryRecord* new_record(const astring* name, s32* keyOut) {
 
 // Takes the guard's unit without waiting; the system gives it back should
 // this process end holding it. False while a living creator holds it.
-bool take_guard(s32 guardId) { return WaitForSemaphore(guardId, 0, TRUE) == KTR_SUCCESS; }
+//
+// A guard at 0 is not asked for its unit at all: a take with the undo flag
+// makes the system keep an undo record for the set even when the take
+// fails, and when this process ends the system stamps the set's
+// last-operation time as it settles that record. A guard its creator never
+// finished would then look finished, and no create would ever take it over.
+bool take_guard(s32 guardId) {
+  if (ktr::semaphore_value(guardId) == 0) return false;
+  return WaitForSemaphore(guardId, 0, TRUE) == KTR_SUCCESS;
+}
 
 // Gives the unit back, cancelling the undo that came with it.
 void give_guard_back(s32 guardId) { ktr::adjust_semaphore(guardId, 1, true); }

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/sem.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/semaphore_record.h"
 #include "support/semaphore_set_stamp.h"
@@ -174,6 +177,57 @@ INSTANTIATE_TEST_SUITE_P(Creators, HalfMadeSet,
                                            HalfMade{"KilledBeforeItsValue", CreatorEnd::kKilled, -1},
                                            HalfMade{"KilledAfterItsValue", CreatorEnd::kKilled, 5}),
                          [](const ::testing::TestParamInfo<HalfMade>& p) { return std::string(p.param.what); });
+
+// Creators that find the same abandoned set at once: one of them makes it
+// again and the others get that set as it is, so its one unit is taken once.
+TEST_F(SemaphoreTakeover, CreatorsTakingOverAtOnceMakeOneSetWithItsValueOnce) {
+  const char* name = "takeover-race";
+  const s32 key = IpcEnv::key_of("ktsupsmp", name);
+  ASSERT_NE(key, 0);
+  const int left = ::semget(static_cast<key_t>(key), 1, 0600 | IPC_CREAT | IPC_EXCL);
+  ASSERT_GT(left, 0);
+  env_.track_semaphore_set(left);
+  // The abandoned set is judged old; the sets the creators make are judged
+  // by the same clock, so they must be made in a later second than it to
+  // read as young.
+  const time_t made = status_of(left).sem_ctime;
+  age(left, ktr::kSemaphoreSetUpSeconds);
+  while (::time(nullptr) <= made) ::usleep(10000);
+
+  constexpr int kCreators = 4;
+  auto* ids = static_cast<std::atomic<s32>*>(
+      ::mmap(nullptr, sizeof(std::atomic<s32>) * kCreators, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(ids, MAP_FAILED);
+  std::vector<std::unique_ptr<SyncSignal>> go;
+  std::vector<std::unique_ptr<ChildProcess>> creators;
+  for (int i = 0; i < kCreators; ++i) {
+    go.push_back(std::make_unique<SyncSignal>());
+    SyncSignal* start = go.back().get();
+    creators.push_back(std::make_unique<ChildProcess>([&, start, i] {
+      ktr::testkit::ipc_child_setup();
+      if (!start->wait()) return 2;
+      void* handle = env_.track(OSSemaphoreCreate(name, 1, OS_SYNC_PERMISSION_OWNER_ONLY));
+      if (handle == nullptr) return 3;
+      ids[i].store(set_of(handle));
+      return OSSemaphoreAcquireWait(handle, 0) == KTR_SUCCESS ? 1 : 0;
+    }));
+  }
+  for (auto& start : go) start->notify();
+  int took = 0;
+  for (auto& creator : creators) {
+    const int result = creator->wait();
+    EXPECT_TRUE(result == 0 || result == 1) << result;
+    took += result == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(took, 1);
+  const s32 now = OpenSemaphore(key);
+  EXPECT_NE(now, left);
+  for (int i = 0; i < kCreators; ++i) EXPECT_EQ(ids[i].load(), now) << i;
+  EXPECT_EQ(ipc_semaphore_value(now), 0);
+  EXPECT_EQ(ktr::semaphore_set_standing(left), SemaphoreSetStanding::kGone);
+  ::munmap(ids, sizeof(std::atomic<s32>) * kCreators);
+  DestroySemaphore(now);
+}
 
 // A creator that lives on with the set it made: one holding the only unit,
 // one that made its semaphore with count 0, one whose event is not signalled.

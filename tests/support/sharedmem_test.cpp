@@ -343,6 +343,18 @@ TEST_F(SharedMemory, AGuardItsCreatorNeverGaveItsUnitIsMendedOnceItIsOld) {
   void* opened = open("shm-bare-guard");
   EXPECT_NE(opened, nullptr);
   OSSharedMemFree(opened);
+  // Nor does a process that tried a create and an open while the guard was
+  // young and has ended since: it leaves the guard as unfinished as it was.
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              ktr::testkit::ipc_child_setup();
+              void* handle = OSSharedMemOpen("shm-bare-guard");
+              const bool opens = handle != nullptr;
+              OSSharedMemFree(handle);
+              return (OSSharedMemCreate("shm-bare-guard", kSize, 0) == nullptr ? 0 : 1) + (opens ? 0 : 2);
+            }),
+            0);
+  ASSERT_TRUE(ktr::testkit::ipc_semaphore_status(guard, &status));
+  EXPECT_EQ(status.sem_otime, 0);
   now.store(status.sem_ctime + ktr::kSemaphoreSetUpSeconds);
   void* taken = create("shm-bare-guard");
   ASSERT_NE(taken, nullptr);
