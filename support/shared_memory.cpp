@@ -11,11 +11,11 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
-#include <time.h>
 
 #include <cerrno>
 
 #include "support/permission_word.h"
+#include "support/semaphore_set_stamp.h"
 #include "support/shared_memory_record.h"
 #include "support/sysv_key.h"
 #include "support/sysv_semaphore.h"
@@ -53,7 +53,16 @@ ktr::SharedMemoryRecord* new_record(const astring* name, s32* keyOut) {
 
 // Takes the guard's unit without waiting; the system gives it back should
 // this process end holding it. False while a living creator holds it.
-bool take_guard(s32 guardId) { return WaitForSemaphore(guardId, 0, TRUE) == KTR_SUCCESS; }
+//
+// A guard at 0 is not asked for its unit at all: a take with the undo flag
+// makes the system keep an undo record for the set even when the take
+// fails, and when this process ends the system stamps the set's
+// last-operation time as it settles that record. A guard its creator never
+// finished would then look finished, and no create would ever take it over.
+bool take_guard(s32 guardId) {
+  if (ktr::semaphore_value(guardId) == 0) return false;
+  return WaitForSemaphore(guardId, 0, TRUE) == KTR_SUCCESS;
+}
 
 // Gives the unit back, cancelling the undo that came with it.
 void give_guard_back(s32 guardId) { ktr::adjust_semaphore(guardId, 1, true); }
@@ -76,33 +85,6 @@ bool maker_is_gone(s32 key) {
   struct shmid_ds status{};
   if (::shmctl(id, IPC_STAT, &status) != 0 || status.shm_cpid <= 0) return false;
   return ::kill(status.shm_cpid, 0) != 0 && errno == ESRCH;
-}
-
-// The system makes a set with its value at 0; the creator gives the guard its
-// unit right after. A creator killed in between leaves a guard at 0 that no
-// process has ever operated on, which would refuse every create of the name
-// for good. Such a guard, older than a creator could take to give it its
-// unit, gets the unit now; the operation is made only while the value is
-// still 0, so that of two processes doing this only one adds it.
-constexpr time_t kGuardSetUpSeconds = 2;
-
-void give_unit_to_abandoned_guard(s32 guardId) {
-  if (ktr::semaphore_value(guardId) != 0 || ::semctl(guardId, 0, GETPID) != 0) return;
-  union {
-    int val;
-    struct semid_ds* buf;
-  } argument;
-  struct semid_ds status{};
-  argument.buf = &status;
-  if (::semctl(guardId, 0, IPC_STAT, argument) != 0) return;
-  // The last-operation time tells "never operated on" even where the last
-  // operator's pid reads as 0 (a holder in another pid namespace).
-  if (status.sem_otime != 0) return;
-  if (::time(nullptr) - status.sem_ctime < kGuardSetUpSeconds) return;
-  struct sembuf operations[2] = {{0, 0, IPC_NOWAIT}, {0, 1, IPC_NOWAIT}};
-  // Refused when another process gave the unit first or the guard changed:
-  // either way there is nothing left to mend.
-  (void)::semop(guardId, operations, 2);
 }
 
 bool attach(ktr::SharedMemoryRecord* record) {
@@ -136,7 +118,12 @@ void* OSSharedMemCreate(const astring* name, u32 size, u32 permissionWord) {
   if (record == nullptr) return nullptr;
 
   record->guardId = OpenSemaphore(key);
-  if (record->guardId != 0) give_unit_to_abandoned_guard(record->guardId);
+  // A guard its creator never finished making (killed before it gave the
+  // guard its unit) tells nothing of the segment: it is made again, free,
+  // as any create of a semaphore set would make it again.
+  if (record->guardId != 0 && ktr::semaphore_set_abandoned(record->guardId)) {
+    record->guardId = CreateSemaphore(key, kGuardSize, kGuardFree, kOwnerOnly);
+  }
   if (record->guardId != 0 && creator_lives(record->guardId)) {
     SMFreeMem(record);
     return nullptr;

@@ -11,6 +11,7 @@
 
 #include "support/permission_word.h"
 #include "support/semaphore_creation_log.h"
+#include "support/semaphore_set_stamp.h"
 
 namespace {
 
@@ -29,30 +30,56 @@ int make_set(s32 key, s32 semaphoreCount, mode_t mode) {
 
 void remove_set(int id) { ::semctl(id, 0, IPC_RMID); }
 
+// A creator that stalled past the set-up time may find its set taken over
+// when it stamps it, and a creator that takes a set over may meet another
+// doing the same: each makes the set again, a bounded number of times.
+constexpr int kCreateAttempts = 3;
+
 // The system hands out id 0 only to the first set of its IPC namespace.
 // Such a set would read as "no set", so it is given back and its slot held
 // by a private placeholder while a set with another id is made. One retry is
 // enough: the slot is never handed out with id 0 again.
-s32 create_set(s32 key, s32 semaphoreCount, s32 initialValue, u32 permissionWord, bool retryOnZeroId) {
+s32 create_set(s32 key, s32 semaphoreCount, s32 initialValue, u32 permissionWord, bool retryOnZeroId,
+               int attemptsLeft) {
   const mode_t mode = ktr::mode_from_permission_word(permissionWord);
   int id = make_set(key, semaphoreCount, mode);
   if (id > 0) {
     SemctlArgument value{};
     value.val = initialValue;
     ::semctl(id, 0, SETVAL, value);  // a set that keeps its initial 0 is still usable
+    // The sign that this creator finished. Refused only when the set has
+    // gone: a later creator took it for abandoned, and has made it again.
+    if (!ktr::stamp_semaphore_set(id) && (errno == EIDRM || errno == EINVAL) && attemptsLeft > 1) {
+      return create_set(key, semaphoreCount, initialValue, permissionWord, retryOnZeroId, attemptsLeft - 1);
+    }
     return id;
   }
   if (id == 0) {
     remove_set(0);
     if (!retryOnZeroId) return 0;
     int placeholder = make_set(IPC_PRIVATE, 1, kOpenMode);
-    s32 result = create_set(key, semaphoreCount, initialValue, permissionWord, false);
+    s32 result = create_set(key, semaphoreCount, initialValue, permissionWord, false, attemptsLeft);
     if (placeholder > 0) remove_set(placeholder);
     return result;
   }
   switch (errno) {
-    case EEXIST:
-      return OpenSemaphore(key);
+    case EEXIST: {
+      s32 existing = OpenSemaphore(key);
+      // A set whose creator was killed before giving it its value is made
+      // again, with this creator's value. It is removed and made anew rather
+      // than given a value in place: of two creators doing this at once,
+      // the exclusive create lets only one make the set, and the other then
+      // finds that set stamped, or too young to judge. A set that went
+      // between the create and the open is made again the same way.
+      const ktr::SemaphoreSetStanding standing =
+          existing != 0 ? ktr::semaphore_set_standing(existing) : ktr::SemaphoreSetStanding::kGone;
+      if (attemptsLeft > 1 && (standing == ktr::SemaphoreSetStanding::kAbandoned ||
+                               standing == ktr::SemaphoreSetStanding::kGone)) {
+        if (existing != 0) remove_set(existing);
+        return create_set(key, semaphoreCount, initialValue, permissionWord, retryOnZeroId, attemptsLeft - 1);
+      }
+      return existing;
+    }
     case ENOMEM:
     case ENOSPC:
       ktr::log_semaphore_creation_failure(errno);
@@ -95,7 +122,7 @@ s32 adjust_semaphore(s32 id, s32 delta, bool undo) {
 extern "C" {
 
 s32 CreateSemaphore(s32 key, s32 semaphoreCount, s32 initialValue, u32 permissionWord) {
-  return create_set(key, semaphoreCount, initialValue, permissionWord, true);
+  return create_set(key, semaphoreCount, initialValue, permissionWord, true, kCreateAttempts);
 }
 
 s32 OpenSemaphore(s32 key) {

@@ -14,9 +14,10 @@ inline constexpr s32 kSemaphoreValueMax = 0x7FFF;
 extern "C" {
 
 // A new set of semaphoreCount semaphores with key (0 for a private set)
-// whose first semaphore holds initialValue; the existing set, unchanged, when
-// one has the key already. 0 on failure; exhausted memory or set slots are
-// reported to the system log.
+// whose first semaphore holds initialValue, stamped as finished; the
+// existing set, unchanged, when one has the key already, unless its creator
+// never finished it (see semaphore_set_stamp.h): that set is made again. 0 on
+// failure; exhausted memory or set slots are reported to the system log.
 s32 CreateSemaphore(s32 key, s32 semaphoreCount, s32 initialValue, u32 permissionWord);
 
 }  // extern "C"

@@ -38,7 +38,7 @@ struct ThreadCell {
   std::atomic<uint32_t> ops[kOpKinds];
   std::atomic<uint32_t> current;    // kind + 1 while an operation runs, 0 between
   std::atomic<uint32_t> since_ms;   // when the running operation began
-  std::atomic<uint32_t> pool;       // PoolState
+  std::atomic<uint32_t> pool;       // the pool mark: PoolState and its changes (soak_pool.h)
 };
 
 struct SlotCell {
@@ -61,6 +61,9 @@ struct Board {
   std::atomic<uint32_t> mutex_owner[kSharedMutexes];
   std::atomic<uint32_t> file_lock_writer[kSharedFileLocks];
   std::atomic<uint32_t> file_lock_reader[kSharedFileLocks][kMaxSlots][kMaxThreads];
+  // Counts of the pool's holders made, and those the moving marks left
+  // without a result.
+  std::atomic<uint32_t> pool_counts, pool_counts_unsettled;
   SlotCell slots[kMaxSlots];
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "soak/soak_names.h"
+#include "soak/soak_pool.h"
 #include "soak/soak_worker.h"
 #include "support/semaphore_record.h"
 #include "support/shared_memory_record.h"
@@ -29,20 +30,22 @@ bool manual_reset_of(void* handle) { return static_cast<ktr::SemaphoreRecord*>(h
 void pool_semaphore(ThreadContext& c) {
   void* pool = SMSemaphoreOpen(kPoolSemaphore);
   if (pool == nullptr) return c.fail("open of the pool semaphore failed");
-  std::atomic<uint32_t>& state = c.cell().pool;
-  state.store(kPoolInCall);
+  ThreadCell& cell = c.cell();
+  set_pool_state(cell, kPoolInCall);
   // No waiting: a unit granted to a sleeping waiter that is killed before it
   // runs again is lost with it, and would drain the pool in a long run.
   s32 status = SMSemaphoreAcquireWait(pool, 0);
   if (status == KTR_SUCCESS) {
-    state.store(kPoolHolding);
-    int holders = 0;
-    for (const SlotCell& s : c.board().slots) {
-      for (const ThreadCell& t : s.threads) holders += t.pool.load() == kPoolHolding ? 1 : 0;
-    }
+    set_pool_state(cell, kPoolHolding);
+    // Counted at one moment: a count made cell after cell while others take
+    // and give back counts a unit that moved on from a cell already read
+    // to one not yet read twice, and sees more holders than units.
+    const int holders = count_pool_holders(c.board());
+    c.board().pool_counts.fetch_add(1);
+    if (holders < 0) c.board().pool_counts_unsettled.fetch_add(1);
     if (holders > kPoolUnits) c.fail(std::to_string(holders) + " holders of " + std::to_string(kPoolUnits) + " units");
     c.linger();
-    state.store(kPoolInCall);
+    set_pool_state(cell, kPoolInCall);
     u32 previous = 0;
     status = SMSemaphoreRelease(pool, 1, &previous);
     if (status != KTR_SUCCESS) c.fail("release to the pool returned " + std::to_string(status));
@@ -52,7 +55,7 @@ void pool_semaphore(ThreadContext& c) {
   } else if (status != KTR_TIMED_OUT) {
     c.fail("wait on the pool returned " + std::to_string(status));
   }
-  state.store(kPoolIdle);
+  set_pool_state(cell, kPoolIdle);
   SMSemaphoreDestroy(pool);
 }
 

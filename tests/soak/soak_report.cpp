@@ -190,9 +190,11 @@ bool check_and_report(const Options& o, const Layout& l, const Board& board, con
     ipc.push_back("the pool semaphore ends at " + std::to_string(end->pool_value));
   }
   std::printf("  ipc: %zu registry keys for %zu names; %d semaphore sets, %d segments; %d temporary files left by "
-              "kills; pool %d of %d units (%llu kills inside its calls)\n",
+              "kills; pool %d of %d units (%llu kills inside its calls), its holders counted %u times (%u left "
+              "unsettled by moving marks)\n",
               keys.size(), keyStrings.size(), sysv.sets, sysv.segments, temporaries, end->pool_value, kPoolUnits,
-              static_cast<unsigned long long>(run.pool_units_lost_to_kills));
+              static_cast<unsigned long long>(run.pool_units_lost_to_kills), board.pool_counts.load(),
+              board.pool_counts_unsettled.load());
   print_problems("IPC directory and objects", ipc, &passed);
 
   std::vector<std::string> memory;

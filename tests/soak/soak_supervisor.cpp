@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "soak/soak_pool.h"
 #include "soak/soak_worker.h"
 #include "testkit/temp_dir.h"
 
@@ -49,7 +50,7 @@ void Supervisor::start(int slot) {
   board_->slots[slot].generation.store(s.generation);
   for (ThreadCell& t : board_->slots[slot].threads) {
     t.current.store(0);
-    t.pool.store(kPoolIdle);
+    set_pool_state(t, kPoolIdle);
   }
   WorkerSettings settings;
   settings.board = board_;
@@ -76,7 +77,9 @@ void Supervisor::start(int slot) {
 
 void Supervisor::repair_after_kill(int slot, RunRecord* record) {
   for (ThreadCell& t : board_->slots[slot].threads) {
-    uint32_t state = t.pool.exchange(kPoolIdle);
+    // The process has gone: nobody else writes its marks now.
+    const PoolState state = pool_state_of(t.pool.load());
+    set_pool_state(t, kPoolIdle);
     // A holder's unit died with it: the supervisor gives it back. A kill in
     // the middle of a wait or a release may or may not have cost one.
     if (state == kPoolHolding) SMSemaphoreRelease(pool_, 1, nullptr);

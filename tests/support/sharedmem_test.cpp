@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/alloc_fault.h"
+#include "support/semaphore_set_stamp.h"
 #include "support/shared_memory_record.h"
 #include "testkit/child_process.h"
 #include "testkit/ipc_env.h"
@@ -323,9 +325,37 @@ TEST_F(SharedMemory, AGuardItsCreatorNeverGaveItsUnitIsMendedOnceItIsOld) {
     return 0;
   });
   ASSERT_EQ(made, 0);
+  const int guard = ::semget(k, 0, 0600);
+  ASSERT_GT(guard, 0);
+  struct semid_ds status{};
+  ASSERT_TRUE(ktr::testkit::ipc_semaphore_status(guard, &status));
+  // The age of the guard as the clock the library judges it by tells it.
+  static std::atomic<time_t> now{0};
+  ktr::test::set_semaphore_set_clock([] { return now.load(); });
+  struct ClockBack {
+    ~ClockBack() { ktr::test::set_semaphore_set_clock(nullptr); }
+  } clockBack;
   // Just made, the guard may still be about to get its unit.
+  now.store(status.sem_ctime + ktr::kSemaphoreSetUpSeconds - 1);
   EXPECT_EQ(create("shm-bare-guard"), nullptr);
-  ::usleep(2100 * 1000);
+  EXPECT_EQ(::semget(k, 0, 0600), guard);
+  // An open does not mend it; the segment is taken for its creator's.
+  void* opened = open("shm-bare-guard");
+  EXPECT_NE(opened, nullptr);
+  OSSharedMemFree(opened);
+  // Nor does a process that tried a create and an open while the guard was
+  // young and has ended since: it leaves the guard as unfinished as it was.
+  EXPECT_EQ(ktr::testkit::run_in_child([] {
+              ktr::testkit::ipc_child_setup();
+              void* handle = OSSharedMemOpen("shm-bare-guard");
+              const bool opens = handle != nullptr;
+              OSSharedMemFree(handle);
+              return (OSSharedMemCreate("shm-bare-guard", kSize, 0) == nullptr ? 0 : 1) + (opens ? 0 : 2);
+            }),
+            0);
+  ASSERT_TRUE(ktr::testkit::ipc_semaphore_status(guard, &status));
+  EXPECT_EQ(status.sem_otime, 0);
+  now.store(status.sem_ctime + ktr::kSemaphoreSetUpSeconds);
   void* taken = create("shm-bare-guard");
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(record_of(taken)->created, FALSE);
