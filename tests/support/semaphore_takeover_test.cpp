@@ -38,6 +38,22 @@ using ktr::testkit::SyncSignal;
 std::atomic<time_t> g_now{0};
 time_t test_clock() { return g_now.load(); }
 
+// A child's handle freed at its end without removing the set, which the
+// parent goes on to check: a child leaks nothing (a checker that counts
+// leaks would change its exit code).
+void close_keeping_set(void* handle, bool event) {
+  static_cast<ktr::SemaphoreRecord*>(handle)->owner = FALSE;
+  if (event) {
+    OSEventDestroy(handle);
+  } else {
+    OSSemaphoreDestroy(handle);
+  }
+}
+
+// Exit codes of the racing creators, apart from the checker's own 1.
+constexpr int kTook = 10;
+constexpr int kDidNotTake = 11;
+
 struct semid_ds status_of(s32 id) {
   struct semid_ds status{};
   ktr::testkit::ipc_semaphore_status(id, &status);
@@ -73,6 +89,9 @@ struct HalfMade {
   CreatorEnd end;
   int value;  // -1: the creator never set a value
 };
+
+// By name: the struct has padding, which the default printer would read.
+void PrintTo(const HalfMade& c, std::ostream* os) { *os << c.what; }
 
 class HalfMadeSet : public SemaphoreTakeover, public ::testing::WithParamInterface<HalfMade> {
  protected:
@@ -209,15 +228,17 @@ TEST_F(SemaphoreTakeover, CreatorsTakingOverAtOnceMakeOneSetWithItsValueOnce) {
       void* handle = env_.track(OSSemaphoreCreate(name, 1, OS_SYNC_PERMISSION_OWNER_ONLY));
       if (handle == nullptr) return 3;
       ids[i].store(set_of(handle));
-      return OSSemaphoreAcquireWait(handle, 0) == KTR_SUCCESS ? 1 : 0;
+      const bool took = OSSemaphoreAcquireWait(handle, 0) == KTR_SUCCESS;
+      close_keeping_set(handle, false);
+      return took ? kTook : kDidNotTake;
     }));
   }
   for (auto& start : go) start->notify();
   int took = 0;
   for (auto& creator : creators) {
     const int result = creator->wait();
-    EXPECT_TRUE(result == 0 || result == 1) << result;
-    took += result == 1 ? 1 : 0;
+    EXPECT_TRUE(result == kTook || result == kDidNotTake) << result;
+    took += result == kTook ? 1 : 0;
   }
   EXPECT_EQ(took, 1);
   const s32 now = OpenSemaphore(key);
@@ -240,6 +261,8 @@ struct LiveCase {
   int valueSeen;
 };
 
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.what; }
+
 class LiveCreator : public SemaphoreTakeover, public ::testing::WithParamInterface<LiveCase> {};
 
 TEST_P(LiveCreator, ItsSetIsNeverTakenOverHoweverOld) {
@@ -254,6 +277,7 @@ TEST_P(LiveCreator, ItsSetIsNeverTakenOverHoweverOld) {
     if (c.takeUnit && OSSemaphoreAcquireWait(handle, 0) != KTR_SUCCESS) return 2;
     ready.notify();
     if (!done.wait(20000)) return 3;
+    close_keeping_set(handle, c.event);
     return 0;
   });
   ASSERT_TRUE(ready.wait());
