@@ -4,4 +4,8 @@ if(KTRBAS_SANITIZE)
   list(APPEND KTRBAS_SANITIZER_FLAGS -fno-sanitize=vptr)
   add_compile_options(${KTRBAS_SANITIZER_FLAGS})
   add_link_options(${KTRBAS_SANITIZER_FLAGS})
+  # Line tables only: the reports' stack traces name functions, files and
+  # lines all the same, the code is the same, and the build of every test
+  # executable with the sanitizers takes about a third less time.
+  add_compile_options(-g1)
 endif()

@@ -7,6 +7,7 @@
 #include <ktrbas/eventlog/textlog.h>
 #include <ktrbas/eventlog/xmllog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -25,16 +26,31 @@ bool starts_with(int fd, const void* bytes, size_t length) {
   return std::memcmp(start, bytes, length) == 0;
 }
 
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The document is whole when its closing tag is at the insertion point and
+// nothing but white space follows it (a line feed an editor or a copy added
+// belongs to a well-formed document): the backup keeps it byte for byte.
+bool is_whole_document(int fd, u64 size, u64 at) {
+  char tail[256];
+  if (size < at + kEndTag.size() ||
+      ::pread(fd, tail, kEndTag.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(kEndTag.size()) ||
+      kEndTag != std::string_view(tail, kEndTag.size())) {
+    return false;
+  }
+  for (u64 offset = at + kEndTag.size(); offset < size;) {
+    const size_t length = static_cast<size_t>(size - offset < sizeof tail ? size - offset : sizeof tail);
+    if (::pread(fd, tail, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length)) return false;
+    if (!std::all_of(tail, tail + length, is_white_space)) return false;
+    offset += length;
+  }
+  return true;
+}
+
 void mend_xml_log(int fd, u64 size) {
   ktr::XmlLogInsertion where{};
   if (!ktr::find_xml_log_insertion(fd, size, &where) || where.fresh) return;
-  // A whole document ends with its closing tag at the insertion point.
-  char tail[16] = {};
-  if (size == where.at + kEndTag.size() &&
-      ::pread(fd, tail, kEndTag.size(), static_cast<off_t>(where.at)) == static_cast<ssize_t>(kEndTag.size()) &&
-      kEndTag == std::string_view(tail, kEndTag.size())) {
-    return;
-  }
+  if (is_whole_document(fd, size, where.at)) return;
   if (::pwrite(fd, kEndTag.data(), kEndTag.size(), static_cast<off_t>(where.at)) !=
       static_cast<ssize_t>(kEndTag.size())) {
     return;

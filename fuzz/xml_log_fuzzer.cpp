@@ -4,7 +4,7 @@
 // a log that was well-formed (or empty) stays well-formed; a successful
 // append keeps every byte before the last closing tag (or before what an
 // append cut short left) and ends in a closing tag; a failed one changes
-// nothing.
+// nothing; a rotation keeps a well-formed old log byte for byte as the backup.
 #include <ktrbas/eventlog/xmllog.h>
 
 #include <algorithm>
@@ -98,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rotated) {
     // The log starts anew: a record of the backup and the entry.
     check(xml_log_well_formed(after), "a rotated log starts well-formed", after);
-    // A sound old log is kept as it was; one whose last append was cut
-    // short is kept up to its insertion point and closed there.
+    // A rotation renames the old log to the backup and nothing more: a
+    // well-formed old log is kept byte for byte, white space after its
+    // closing tag included (it is part of a well-formed document, and a
+    // backup is the log as it stood, not a tidied copy). Only a log that is
+    // not well-formed (its last append was cut short, or bytes other than
+    // white space follow its closing tag) is kept up to its insertion point
+    // and closed there, so that the backup is a whole log.
     std::string saved;
     check(get_file(dir + "/ktsys32.xm_", &saved), "the backup is kept");
     size_t cut = insertion_point(before);

@@ -26,3 +26,13 @@ class PollingWait {
 };
 
 }  // namespace ktr
+
+namespace ktr::test {
+
+// The polling sleeps this thread has slept so far. Not part of the shipped
+// interface (hidden in the shared library, reached through the static
+// archive the tests link): it lets a test see how often a timed lock slept,
+// which its elapsed time on a loaded machine does not tell.
+u64 polling_sleeps_of_this_thread();
+
+}  // namespace ktr::test

@@ -45,7 +45,11 @@ TEST(IniCrashSafety, KilledRewritesLeaveACompleteVersion) {
   int kills = kills_to_run();
   int midRewrite = 0;
   int childWrites = 0;
-  for (int round = 0; round < kills; ++round) {
+  // On a loaded machine a writer may be killed before its first write in
+  // every one of the rounds asked for: rounds go on, up to ten times as many,
+  // until one kill has come after a completed write.
+  int round = 0;
+  for (; round < kills || (childWrites == 0 && round < 10 * kills); ++round) {
     ktr::testkit::ChildProcess writer([&path, round] {
       ktr::testkit::ini_fresh_locks_in_child();
       for (int i = 0;; ++i) {
@@ -81,7 +85,7 @@ TEST(IniCrashSafety, KilledRewritesLeaveACompleteVersion) {
   int leftovers = 0;
   for (size_t at = listing.find(".ktrini"); at != std::string::npos; at = listing.find(".ktrini", at + 1)) ++leftovers;
   std::printf("[ info     ] %d kills: %d after a completed child write, %d with the backup in place, %d in a copy\n",
-              kills, childWrites, midRewrite, leftovers);
+              round, childWrites, midRewrite, leftovers);
   EXPECT_GT(childWrites, 0);
 }
 

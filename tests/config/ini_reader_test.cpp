@@ -13,6 +13,7 @@
 
 #include "testkit/child_process.h"
 #include "testkit/ini_env.h"
+#include "testkit/sync_signal.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -188,23 +189,19 @@ TEST_F(IniReader, BackupAloneIsRecovered) {
 
 TEST_F(IniReader, BusyLockWithoutWaitReportsTimeout) {
   std::string path = file("[S]\nk=v\n");
+  ktr::testkit::SyncSignal held;
   ktr::testkit::ChildProcess holder([&] {
     ktr::testkit::ini_fresh_locks_in_child();
     void* lock = SUPTMiscFileLockCreate(path.c_str());
     if (lock == nullptr || SUPTMiscFileLock(lock, 2, TRUE) != KTR_SUCCESS) return 10;
+    held.notify();
     ::pause();
     return 0;
   });
-  // The child holds the lock exclusively once the lock file is locked.
+  ASSERT_TRUE(held.wait(60000)) << "the child holds the lock exclusively";
   char buffer[8];
   u32 size = sizeof buffer;
-  s32 status = KTR_SUCCESS;
-  for (int i = 0; i < 2000; ++i) {
-    size = sizeof buffer;
-    status = ReadINIFileValue_astring("S", "k", buffer, &size, "d", 2, path.c_str(), FALSE);
-    if (status != KTR_SUCCESS) break;
-    ::usleep(1000);
-  }
+  s32 status = ReadINIFileValue_astring("S", "k", buffer, &size, "d", 2, path.c_str(), FALSE);
   EXPECT_EQ(status, KTR_TIMED_OUT);
   // A lock failure applies no default.
   EXPECT_EQ(size, sizeof buffer);

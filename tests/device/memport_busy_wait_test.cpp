@@ -65,23 +65,51 @@ TEST_F(BusyWait, GivesUpAtTheLimit) {
   EXPECT_EQ(delay->reads(), 12u);
 }
 
-TEST(ElapsedTime, WholeSecondsSinceThePreviousCall) {
+s64 now_ms() {
   struct timeval now;
   gettimeofday(&now, nullptr);
-  s64 now_ms = static_cast<s64>(now.tv_sec) * 1000 + now.tv_usec / 1000;
-  ElapsedTimeRecord record{0, now_ms - 7500, 0};
+  return static_cast<s64>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+}
+
+// The whole seconds (cut toward zero) from previous to a moment between the
+// clock readings before and after, with a millisecond for the call's own
+// rounding: however long the machine took between the readings, the call's
+// result lies in this range.
+struct Seconds {
+  s64 low, high;
+};
+Seconds whole_seconds(s64 before, s64 after, s64 previous) {
+  return {(before - 1 - previous) / 1000, (after + 1 - previous) / 1000};
+}
+
+TEST(ElapsedTime, WholeSecondsSinceThePreviousCall) {
+  s64 before = now_ms();
+  ElapsedTimeRecord record{0, before - 7500, 0};
   s64 elapsed = GetElapsedTimeInSecs(&record);
-  EXPECT_GE(elapsed, 7);
-  EXPECT_LE(elapsed, 8);
+  s64 after = now_ms();
+  Seconds expected = whole_seconds(before, after, before - 7500);
+  EXPECT_GE(elapsed, expected.low);
+  EXPECT_LE(elapsed, expected.high);
   EXPECT_EQ(record.elapsedSecs, static_cast<u32>(elapsed));
   EXPECT_EQ(record.currentMs, record.previousMs);
-  EXPECT_GE(record.currentMs, now_ms);
-  EXPECT_EQ(GetElapsedTimeInSecs(&record), 0);
-  // A previous time in the future gives a negative count, kept in the low 32 bits.
+  EXPECT_GE(record.currentMs, before - 1);
+  EXPECT_LE(record.currentMs, after + 1);
+  // At once again: no whole second since the first call, unless the machine
+  // took one between them.
+  s64 first = record.currentMs;
+  s64 again = GetElapsedTimeInSecs(&record);
+  expected = whole_seconds(first, now_ms(), first);
+  EXPECT_GE(again, 0);
+  EXPECT_LE(again, expected.high);
+  // A previous time in the future gives a negative count (-3 at once), kept
+  // in the low 32 bits.
   record.previousMs = record.currentMs + 3000 + 999;
+  const s64 previous = record.previousMs;
+  before = now_ms();
   s64 back = GetElapsedTimeInSecs(&record);
-  EXPECT_LE(back, -3);
-  EXPECT_GE(back, -4);
+  expected = whole_seconds(before, now_ms(), previous);
+  EXPECT_GE(back, expected.low);
+  EXPECT_LE(back, expected.high);
   EXPECT_EQ(record.elapsedSecs, static_cast<u32>(back));
   EXPECT_EQ(GetElapsedTimeInSecs(nullptr), 0);
 }

@@ -323,21 +323,21 @@ TEST(SmiSysfsLock, ACommandWaitsWhileAnotherProcessHoldsTheLock) {
     int fd = ::open(real.c_str(), O_RDWR);
     if (fd < 0 || ::lockf(fd, F_LOCK, 0) != 0) return 1;
     if (::write(ready[1], "x", 1) != 1) return 2;
+    // The command has the time to try; what it may not do while the lock
+    // is held here is write the buffer.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const bool untouched = ktr::testkit::read_file(real) == std::string(64, '\0');
     ::lockf(fd, F_ULOCK, 0);
     ::close(fd);
-    return 0;
+    return untouched ? 0 : 3;
   });
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  auto start = std::chrono::steady_clock::now();
   CallIntfMessage message(3, 4);
   message.set_reg(0, 0x12345678);
   ktr::LinuxRequest request{message.data(), message.size(), message.data(), message.size()};
   EXPECT_EQ(ktr::smi_command_sysfs(request, ktr::CallIntfArguments{0, 61, 0}), 0);
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(300)) << "the command ran while another process held the lock";
-  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(holder.wait(), 0) << "3: the command wrote the buffer while another process held the lock";
   // The real file holds the SMI buffer the library wrote once the lock was its own.
   std::string written = ktr::testkit::read_file(real);
   ASSERT_GE(written.size(), 53u);

@@ -190,7 +190,9 @@ TEST_F(LogConcurrency, KilledWritersLeaveLogsTheNextAppendExtends) {
   const Logs l = logs("killed");
   std::mt19937 random(12345);
   int rotationsSeen = 0;
-  for (int round = 0; round < rounds; ++round) {
+  // On a loaded machine the writers may not reach the limit in the rounds
+  // asked for: rounds go on, up to ten times as many, until they have.
+  for (int round = 0; round < rounds || (rotationsSeen == 0 && round < 10 * rounds); ++round) {
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int w = 0; w < writers; ++w) {
       // Small limits, so that kills also land in and around rotations.

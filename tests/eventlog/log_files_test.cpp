@@ -258,6 +258,41 @@ TEST_F(LogFiles, ALogWhoseLastAppendWasCutIsRotatedWhole) {
   EXPECT_EQ(read_file(env_.scratch("cut.xm_")), before);
 }
 
+// A well-formed log may end in white space after its closing tag (a line
+// feed added by an editor or a copy): the backup is the old log as it stood,
+// byte for byte. Anything else behind the last closing tag is no part of the
+// document and is cut away like a cut append.
+TEST_F(LogFiles, AWholeLogEndingInWhiteSpaceIsRotatedByteForByte) {
+  const std::string xml = env_.scratch("tail.xml"), backup = env_.scratch("tail.xm_");
+  ASSERT_EQ(AppendToXMLLog(xml.c_str(), 4, 2, 1, nullptr, "S", "one", nullptr, nullptr, 0, 0x400000), 0);
+  const std::string whole = read_file(xml);
+  const std::string empty = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EventLog></EventLog>";
+  struct Case {
+    std::string log;
+    std::string saved;
+  } cases[] = {
+      {whole + "\n", whole + "\n"},
+      {whole + " \t\r\n\n", whole + " \t\r\n\n"},
+      {whole + std::string(600, '\n'), whole + std::string(600, '\n')},  // more than one read of the tail
+      {empty + "\n", empty + "\n"},
+      {whole + "\nx", whole},
+      {whole + std::string(600, ' ') + "x", whole},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file(xml, c.log));
+    ASSERT_EQ(BackupLogFile(xml.c_str()), 0);
+    EXPECT_EQ(read_file(backup), c.saved) << "a log of " << c.log.size() << " bytes";
+  }
+  // The same through an append that rotates the log.
+  ASSERT_TRUE(write_file(xml, empty + "\n"));
+  ASSERT_EQ(AppendToXMLLog(xml.c_str(), 0, 1, 1, nullptr, nullptr, "d", nullptr, nullptr, 0,
+                           static_cast<u32>(empty.size() + 1)),
+            0);
+  EXPECT_EQ(read_file(backup), empty + "\n");
+  std::string why;
+  EXPECT_TRUE(ktr::testkit::eventlog_xml_well_formed(xml, &why)) << why;
+}
+
 TEST_F(LogFiles, DeleteUnderTheLock) {
   const std::string path = env_.scratch("delete.log");
   EXPECT_EQ(DeleteLogFile(path.c_str()), -1) << "missing file";

@@ -94,14 +94,17 @@ class XmlLog : public ::testing::Test {
 
 TEST_F(XmlLog, NewDocumentHoldsTheFrameAndOneEntry) {
   const std::string path = log("new.xml");
+  const time_t from = std::time(nullptr);
   ASSERT_EQ(append(path, 1, 3, 7, nullptr, "S", "D"), 0);
+  const time_t to = std::time(nullptr);
   const std::string file = read_file(path);
   ASSERT_GT(file.size(), kHeader.size() + kBegin.size() + kEnd.size());
   const std::string entry = file.substr(kHeader.size() + kBegin.size(),
                                         file.size() - kHeader.size() - kBegin.size() - kEnd.size());
   EXPECT_EQ(file, kHeader + kBegin + entry + kEnd);
   const time_t t = time_stamp_of(entry);
-  EXPECT_LE(std::abs(static_cast<long>(std::time(nullptr) - t)), 5L);
+  EXPECT_GE(t, from);
+  EXPECT_LE(t, to);
   EXPECT_EQ(entry, expected_entry(t, {1, 7, "-", "", "", "S", "Storage Service", "D", ""}));
 }
 

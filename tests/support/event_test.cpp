@@ -207,7 +207,9 @@ TEST_F(Event, WaitOnAnUnsignalledEventTimesOutOnTimeThroughSignals) {
   }
   EXPECT_GT(IpcSignalStorm::delivered(), 20);
   EXPECT_GE(took, 1490);
-  EXPECT_LT(took, ktr::testkit::upper_bound_ms(2200));
+  // A wait that began again after a signal would take at least twice the
+  // timeout; how much less than that it takes is the machine's speed.
+  EXPECT_LT(took, ktr::testkit::upper_bound_ms(3000));
   OSEventDestroy(event);
 }
 

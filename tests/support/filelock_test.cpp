@@ -154,21 +154,23 @@ TEST_F(SyncFileLock, SharedLocksCoexistAcrossProcessesAndExcludeWriters) {
   EXPECT_EQ(record_of(lock)->mode, 0u);
   EXPECT_EQ(record_of(lock)->fd, -1);
 
-  auto start = Clock::now();
+  ktr::testkit::PollingSleeps sleeps;
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, FALSE), KTR_TIMED_OUT);  // the writer is refused at once
-  EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
+  EXPECT_EQ(sleeps.slept(), 0u);
   EXPECT_EQ(record_of(lock)->fd, -1);
   // Only exactly TRUE waits.
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, 2), KTR_TIMED_OUT);
 
-  // A waiting writer gets the lock as soon as the reader lets go.
+  // A waiting writer gets the lock as soon as the reader lets go. The clock
+  // starts before the releasing thread does, so the 30 ms it sleeps are all
+  // inside the measured wait however late either thread runs.
+  auto start = Clock::now();
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     reader.let_go();
   });
-  start = Clock::now();
   EXPECT_EQ(SUPTMiscFileLock(lock, 2, TRUE), KTR_SUCCESS);
-  EXPECT_GE(elapsed_ms(start), 20.0);
+  EXPECT_GE(elapsed_ms(start), 30.0);
   EXPECT_EQ(record_of(lock)->mode, 2u);
   release.join();
   SUPTMiscFileUnLock(lock);
@@ -182,20 +184,22 @@ TEST_F(SyncFileLock, ExclusiveLockTimesOutWithTheCountedSleeps) {
   void* lock = SUPTMiscFileLockCreate(name.c_str());
   ASSERT_NE(lock, nullptr);
   for (u32 mode : {1u, 2u}) {
-    auto start = Clock::now();
+    ktr::testkit::PollingSleeps once;
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 0), KTR_TIMED_OUT);
-    EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
+    EXPECT_EQ(once.slept(), 0u) << "a timeout of 0 tries once";
 
-    start = Clock::now();
+    auto start = Clock::now();
+    ktr::testkit::PollingSleeps two;
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 8), KTR_TIMED_OUT);
+    EXPECT_EQ(two.slept(), 2u);
     EXPECT_GE(elapsed_ms(start), 2.0);  // two 1-ms sleeps
 
-    // 100 sleeps; were each counted as 1 ms it would take 400 ms.
+    // 100 sleeps; were each counted as 1 ms there would be 400.
     start = Clock::now();
+    ktr::testkit::PollingSleeps hundred;
     EXPECT_EQ(OSFileLockAcquire(lock, mode, 400), KTR_TIMED_OUT);
-    double ms = elapsed_ms(start);
-    EXPECT_GE(ms, 100.0);
-    EXPECT_LT(ms, ktr::testkit::upper_bound_ms(400.0));
+    EXPECT_EQ(hundred.slept(), 100u);
+    EXPECT_GE(elapsed_ms(start), 100.0);
     EXPECT_EQ(record_of(lock)->fd, -1);
     EXPECT_EQ(record_of(lock)->mode, 0u);
   }

@@ -71,20 +71,22 @@ TEST(SyncLocalMutex, TimeoutZeroTriesOnceAndTimeoutEightSleepsTwice) {
   ASSERT_NE(local, nullptr);
   {
     Holder holder(local);
-    auto start = Clock::now();
+    ktr::testkit::PollingSleeps once;
     EXPECT_EQ(WaitForLocalMutex(local, 0), KTR_TIMED_OUT);
-    EXPECT_LT(elapsed_ms(start), ktr::testkit::upper_bound_ms(1.0));
+    EXPECT_EQ(once.slept(), 0u);
 
-    start = Clock::now();
+    auto start = Clock::now();
+    ktr::testkit::PollingSleeps two;
     EXPECT_EQ(WaitForLocalMutex(local, 8), KTR_TIMED_OUT);
+    EXPECT_EQ(two.slept(), 2u);
     EXPECT_GE(elapsed_ms(start), 2.0);
 
-    // 100 sleeps of 1 ms; were each sleep counted as 1 ms it would take 400.
+    // 100 sleeps of 1 ms; were each sleep counted as 1 ms there would be 400.
     start = Clock::now();
+    ktr::testkit::PollingSleeps hundred;
     EXPECT_EQ(WaitForLocalMutex(local, 400), KTR_TIMED_OUT);
-    double ms = elapsed_ms(start);
-    EXPECT_GE(ms, 100.0);
-    EXPECT_LT(ms, ktr::testkit::upper_bound_ms(400.0));
+    EXPECT_EQ(hundred.slept(), 100u);
+    EXPECT_GE(elapsed_ms(start), 100.0);
   }
   EXPECT_EQ(WaitForLocalMutex(local, 0), KTR_SUCCESS);
   ReleaseLocalMutex(local);

@@ -177,17 +177,18 @@ TEST_F(SyncNamedMutex, ExcludesOtherProcesses) {
   int rc = ktr::testkit::run_in_child([] {
     void* theirs = SMMutexOpen("across");
     if (theirs == nullptr) return 10;
-    auto start = Clock::now();
+    ktr::testkit::PollingSleeps once;
     if (SMMutexLock(theirs, 0) != KTR_TIMED_OUT) return 11;
-    if (elapsed_ms(start) >= ktr::testkit::upper_bound_ms(1.0)) return 12;
-    start = Clock::now();
+    if (once.slept() != 0) return 12;
+    auto start = Clock::now();
+    ktr::testkit::PollingSleeps two;
     if (SMMutexLock(theirs, 8) != KTR_TIMED_OUT) return 13;
-    if (elapsed_ms(start) < 2.0) return 14;  // two sleeps
-    // 100 sleeps counted as 4 ms each; counted as 1 ms it would take 400.
+    if (two.slept() != 2 || elapsed_ms(start) < 2.0) return 14;  // two sleeps
+    // 100 sleeps counted as 4 ms each; counted as 1 ms there would be 400.
     start = Clock::now();
+    ktr::testkit::PollingSleeps hundred;
     if (SMMutexLock(theirs, 400) != KTR_TIMED_OUT) return 15;
-    double ms = elapsed_ms(start);
-    if (ms < 100.0 || ms >= ktr::testkit::upper_bound_ms(400.0)) return 16;
+    if (hundred.slept() != 100 || elapsed_ms(start) < 100.0) return 16;
     SMMutexDestroy(theirs);
     return 0;
   });

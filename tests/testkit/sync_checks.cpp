@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/poll_wait.h"
+
 namespace ktr::testkit {
 
 double elapsed_ms(SyncClock::time_point start) {
@@ -23,6 +25,10 @@ double time_scale() {
 }
 
 double upper_bound_ms(double ms) { return ms * time_scale(); }
+
+PollingSleeps::PollingSleeps() : start_(ktr::test::polling_sleeps_of_this_thread()) {}
+
+u64 PollingSleeps::slept() const { return ktr::test::polling_sleeps_of_this_thread() - start_; }
 
 mode_t file_mode(const std::string& path) {
   struct stat st;

@@ -1,7 +1,9 @@
-// Small checks shared by the tests of locks and mutexes: elapsed time, file
-// modes, and counting under a lock from several threads.
+// Small checks shared by the tests of locks and mutexes: elapsed time, the
+// polling sleeps of timed locks, file modes, and counting under a lock from
+// several threads.
 #pragma once
 
+#include <ktrbas/types.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,6 +25,19 @@ double time_scale();
 // An upper bound of a timing check, ms at the code's own speed, stretched by
 // time_scale(). Lower bounds are sleeps and need no scale.
 double upper_bound_ms(double ms);
+
+// The polling sleeps of the layer's timed locks on this thread since it was
+// made: how long a timed wait waited, counted the way the lock counts it, so
+// that a check of "tries once" or "gives up after n sleeps" does not hang on
+// the machine's speed or load.
+class PollingSleeps {
+ public:
+  PollingSleeps();
+  u64 slept() const;
+
+ private:
+  u64 start_;
+};
 
 // The permission and special bits of path itself (a link is not followed);
 // 07777 when it does not exist.

@@ -13,8 +13,9 @@ class SyncSignal {
 
   void notify();
   // True once notified; false when the other side closed without notifying
-  // or timeout_ms passed.
-  bool wait(int timeout_ms = 10000);
+  // or timeout_ms passed. The default is long: a notification comes at once
+  // when all is well, and a loaded machine may hold a child back for seconds.
+  bool wait(int timeout_ms = 60000);
 
  private:
   int fds_[2];
