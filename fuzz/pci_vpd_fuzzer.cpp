@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s32 status = ktr::read_pci_vpd(kAt.bus, kAt.device, kAt.function, room ? reply : nullptr, room, &limit, &length);
   if (status == 0) {
     check(length <= room && length <= accepted && limit == length, "the VPD fits the room and the limit");
-    for (u32 i = 0; i < length; ++i) {
+    // A store into the capability (its flag or data register) makes the
+    // device hand out other bytes: only an untouched header gives the VPD's.
+    for (u32 i = 0; pokes == 0 && i < length; ++i) {
       check(reply[i] == (i < vpd.size() ? vpd[i] : 0xFF), "the reply is the VPD's bytes");
     }
   }

@@ -148,7 +148,8 @@ s32 FirmwareDevice::serve_general(u8* buffer, u32 inSize, u32 outSize) {
       rq::set_command_status(buffer, 16);
       return 1;
     }
-    std::memcpy(reply, table.data() + (address - start), static_cast<size_t>(length));
+    // An empty table has no data to copy from.
+    if (length != 0) std::memcpy(reply, table.data() + (address - start), static_cast<size_t>(length));
     rq::set_command_status(buffer, 0);
     return 1;
   };
