@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "device/cmos_read_failures.h"
 #include "firmware/cmos_command.h"
 #include "firmware/cmos_token.h"
 #include "firmware/firmware_records.h"
@@ -63,9 +64,15 @@ bool serial_cut_at_space() {
   }
 }
 
+// A CMOS request reports success for a byte whose port accesses failed (on
+// a kernel that refuses "/dev/port" and iopl, every one): that byte reads as
+// 0xFF and is no part of the tag, so the read fails there as a failed
+// request does.
 s32 read_cmos_text(u16 indexPort, u16 dataPort, u8 first, u32 count, u8* out) {
   for (u32 i = 0; i < count; ++i) {
+    const u32 failuresBefore = ktr::cmos_read_failures();
     if (cmos_read(indexPort, dataPort, static_cast<u8>(first + i), out[i]) != 0) return -1;
+    if (ktr::cmos_read_failures() != failuresBefore) return -1;
   }
   return 0;
 }

@@ -66,20 +66,24 @@ TEST(Tool_info, JsonCarriesTheSameFacts) {
 }
 
 // Each firmware shape of the simulated server, by option and by variable:
-// where the table came from, and the version and BIOS version it gives.
+// where the table came from, the version and BIOS version it gives, and the
+// tags, which live in CMOS: a kernel in lockdown refuses the ports, so they
+// are not available there (not sixteen bytes of 0xFF).
 TEST(Tool_info, EachFirmwareShapeNamesItsSource) {
   struct Case {
     const char* shape;
     const char* source;
     const char* key;
     const char* smbios;
+    bool tags;
   };
   const Case cases[] = {
-      {"legacy", "BIOS window", "bios_window", "2.7"},
-      {"smbios3", "BIOS window", "bios_window", "3.2"},
-      {"uefi", "EFI table address", "efi_table_address", "3.2"},
-      {"lockdown", "kernel DMI export", "kernel_dmi_export", "3.2"},
+      {"legacy", "BIOS window", "bios_window", "2.7", true},
+      {"smbios3", "BIOS window", "bios_window", "3.2", true},
+      {"uefi", "EFI table address", "efi_table_address", "3.2", true},
+      {"lockdown", "kernel DMI export", "kernel_dmi_export", "3.2", false},
   };
+  const std::string unread = "(not available: KTR_FAILED, ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     SimServerRun server;
@@ -88,11 +92,19 @@ TEST(Tool_info, EachFirmwareShapeNamesItsSource) {
     EXPECT_NE(info.out.find(std::string("SMBIOS source:    ") + c.source + "\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find(std::string("SMBIOS version:   ") + c.smbios + "\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("BIOS version:     2.9.1\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Service tag:      " + (c.tags ? "7KX3M42\n" : unread)), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Asset tag:        " + (c.tags ? "RACK-A17-U22\n" : unread)), std::string::npos) << info.out;
     server.env["KTRBASCTL_SIM_FIRMWARE"] = c.shape;
     auto json = server.run({"--json", "info"});
     ASSERT_EQ(json.exit, 0) << json.err;
     EXPECT_EQ(json_value(json.out, "d['smbios_source']"), c.key);
     EXPECT_EQ(json_value(json.out, "d['smbios_version']"), c.smbios);
+    EXPECT_EQ(json_value(json.out, "d['service_tag']"), c.tags ? "7KX3M42" : "null");
+    EXPECT_EQ(json_value(json.out, "d['asset_tag']"), c.tags ? "RACK-A17-U22" : "null");
+    // The tag command fails the same way, rather than print the bytes.
+    auto tag = server.run({"tag", "asset"});
+    EXPECT_EQ(tag.exit, c.tags ? 0 : 1) << tag.out << tag.err;
+    EXPECT_EQ(tag.out, c.tags ? "RACK-A17-U22\n" : "");
   }
 }
 

@@ -19,14 +19,20 @@ using ktr::testkit::SimServerRun;
 
 const std::vector<int> kDecodedTypes = {0, 1, 2, 3, 4, 16, 17, 19};
 
-// A machine shape: the environment that makes ktrbasctl-sim that machine.
+// A machine shape: the environment that makes ktrbasctl-sim that machine,
+// and the SMBIOS version its entry point gives. The fields decoded by
+// version (the UUID's byte order, the processor's cache handles) follow it.
 struct Shape {
   const char* name;
   std::map<std::string, std::string> env;
+  const char* version;
 };
 
 const Shape kShapes[] = {
-    {"rack server", {}},
+    {"rack server", {}, "2.7"},
+    {"64-bit entry point in the BIOS window", {{"KTRBASCTL_SIM_FIRMWARE", "smbios3"}}, "3.2"},
+    {"UEFI, SMBIOS3 in the EFI system table", {{"KTRBASCTL_SIM_FIRMWARE", "uefi"}}, "3.2"},
+    {"lockdown, the kernel's DMI export", {{"KTRBASCTL_SIM_FIRMWARE", "lockdown"}}, "3.2"},
 };
 
 std::vector<uint8_t> from_hex(const std::string& hex) {
@@ -64,8 +70,11 @@ TEST(Tool_smbios_decode, FieldsMatchDmidecodeOnEveryShape) {
     auto list = server.run({"--json", "smbios", "list"});
     ASSERT_EQ(list.exit, 0) << list.err;
     const std::string version = json_value(list.out, "d['version']");
+    ASSERT_EQ(version, shape.version);
     const int major = std::stoi(version), minor = std::stoi(version.substr(version.find('.') + 1));
-    const std::string types = json_value(list.out, "' '.join(sorted(set(str(s['type']) for s in d['structures'])))");
+    // The types in table order, so that the end-of-table structure stays
+    // last: dmidecode stops there when it walks a 64-bit entry point's table.
+    const std::string types = json_value(list.out, "' '.join(dict.fromkeys(str(s['type']) for s in d['structures']))");
 
     // The whole table, type by type.
     std::vector<uint8_t> table;
