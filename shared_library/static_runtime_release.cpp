@@ -1,0 +1,15 @@
+// Built into the shared library only when it carries its own copy of the C++
+// runtime (hidden by the version script). That copy allocates an emergency
+// exception-object pool when it is loaded; the library never throws, and a
+// service that unloads the library would otherwise lose the pool with the
+// mapping at every dlclose. It is released last, after every other
+// destructor of the library has run.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+namespace {
+
+__attribute__((destructor(101))) void release_static_runtime() { __gnu_cxx::__freeres(); }
+
+}  // namespace
