@@ -4,9 +4,10 @@
 // service that unloads the library would otherwise lose the pool with the
 // mapping at every dlclose. It is released last, after every other
 // destructor of the library has run.
-namespace __gnu_cxx {
-void __freeres() noexcept;
-}
+// The C++ runtime's own release hook, named as the runtime names it.
+namespace __gnu_cxx {              // NOLINT(bugprone-reserved-identifier)
+void __freeres() noexcept;         // NOLINT(bugprone-reserved-identifier)
+}  // namespace __gnu_cxx
 
 namespace {
 

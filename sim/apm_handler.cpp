@@ -1,11 +1,12 @@
 #include "sim/apm_handler.h"
 
 #include "sim/sim_host.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
 struct ApmHandler::State {
-  mutable std::mutex mutex;
+  mutable Mutex mutex;
   CommandHandler handler;
   int raises = 0;
   int strays = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -35,7 +36,7 @@ class AttributeFile : public SimFile {
  private:
   Show show_;
   Store store_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<std::string> writes_;
 };
 

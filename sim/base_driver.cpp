@@ -8,13 +8,14 @@
 #include "sim/sim_file.h"
 #include "sim/sim_host.h"
 #include "sim/text_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
 // Shared between the driver object and the files it installed, which the
 // file table may keep after the driver object is gone.
 struct BaseDriver::State {
-  mutable std::mutex mutex;
+  mutable Mutex mutex;
   std::vector<uint8_t> buffer;
   SmiHandler smiHandler;
   NodeHandler nodeHandler;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/sim_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -28,7 +29,7 @@ class ByteFile : public SimFile {
   int truncate() override;
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<uint8_t> bytes_;
   std::optional<size_t> capacity_;
 };

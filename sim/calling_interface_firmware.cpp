@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/calling_interface_le_bytes.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -31,7 +32,7 @@ constexpr uint32_t kBufferFunction = 57;
 }  // namespace
 
 struct CallingInterfaceFirmware::State {
-  mutable std::mutex mutex;
+  mutable Mutex mutex;
   std::map<uint32_t, Handler> handlers;
   BaseDriver::NodeHandler other;
   std::vector<Smi> smis;

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "sim/port_space.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -63,7 +64,7 @@ class CmosBank : public PortDevice {
 
   const uint16_t index_port_;
   const Options options_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::array<uint8_t, 256> registers_{};
   uint8_t index_ = 0;
   unsigned update_reads_ = 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -23,7 +24,7 @@ class CommandLog {
   void clear();
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<std::string> commands_;
   std::map<std::string, int> statuses_;
   int status_ = 0;

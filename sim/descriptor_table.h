@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sim/file_table.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -25,7 +26,7 @@ struct OpenFile {
   FileTable::Node node;
   std::string path;
   int flags = 0;
-  std::mutex mutex;
+  Mutex mutex;
   off_t offset = 0;
 
   bool readable() const { return (flags & O_ACCMODE) != O_WRONLY; }
@@ -52,7 +53,7 @@ class DescriptorTable {
   void forget_real(int fd);
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::map<int, std::shared_ptr<OpenFile>> open_;
   std::map<int, std::string> real_;
 };

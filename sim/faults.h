@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -71,7 +72,7 @@ class Faults {
   };
   Faults& arm(Call call, std::string_view path, FaultEffect effect, Repeat repeat);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<Armed> armed_;
   size_t fired_ = 0;
 };

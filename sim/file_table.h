@@ -20,6 +20,7 @@
 #include "sim/record_locks.h"
 #include "sim/sim_file.h"
 #include "sim/text_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -84,7 +85,7 @@ class FileTable {
   std::optional<std::string> redirect(const std::string& path) const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::map<std::string, Node, std::less<>> nodes_;
   std::map<std::string, Ownership, std::less<>> ownership_;
   std::optional<std::string> root_;

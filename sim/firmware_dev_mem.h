@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/dev_mem_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -36,7 +37,7 @@ class DevMemWithHoles : public DevMemFile {
     unsigned after;
     unsigned reads;
   };
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<Hole> holes_;
 };
 

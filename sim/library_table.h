@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -40,7 +41,7 @@ class LibraryTable {
   };
   Library* loaded(void* handle) const;
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::map<std::string, std::unique_ptr<Library>> libraries_;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/sim_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -61,7 +62,7 @@ class MappingTable {
   static void write_back(Mapping& mapping, size_t from, size_t to, std::vector<PendingWrite>& pending);
   static void apply(const std::vector<PendingWrite>& pending);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<Mapping> mappings_;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -73,7 +74,7 @@ class MemoryImage {
     if (listener_) listener_(address, length);
   }
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::map<uint64_t, std::unique_ptr<Chunk>> chunks_;
   uint8_t fill_ = 0;
   ChangeListener listener_;

@@ -19,6 +19,7 @@
 
 #include "sim/file_table.h"
 #include "sim/pci_function.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -48,7 +49,7 @@ class PciBus {
 
  private:
   FileTable& files_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<std::shared_ptr<PciFunction>> functions_;  // in location order
 };
 

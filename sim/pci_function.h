@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -89,7 +90,7 @@ class PciFunction {
   const uint16_t vendor_;
   const uint16_t device_;
   const size_t config_size_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<uint8_t> config_;
   uint8_t last_capability_ = 0;
   uint8_t next_free_ = kFirstCapability;

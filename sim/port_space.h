@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -73,7 +74,7 @@ class PortSpace {
   };
   void record(const PortAccess& access);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::map<uint16_t, Handlers> handlers_;
   std::vector<PortAccess> log_;
   bool logging_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/port_space.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -27,7 +28,7 @@ class PostCodePort : public PortDevice {
 
  private:
   std::atomic<unsigned long> reads_{0};
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<uint8_t> codes_;
 };
 

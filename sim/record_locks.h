@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -30,7 +31,7 @@ class RecordLocks {
   short type_at(off_t offset) const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<LockRange> ranges_;  // in order of start, not overlapping
 };
 

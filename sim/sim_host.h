@@ -45,6 +45,7 @@
 #include "sim/mapping_table.h"
 #include "sim/memory_image.h"
 #include "sim/port_space.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -140,7 +141,7 @@ class SimHost final : public Host {
   MappingTable mappings_;
   std::atomic<int> iopl_level_{0};
   std::atomic<uid_t> effective_user_;
-  mutable std::mutex unprivileged_mutex_;
+  mutable Mutex unprivileged_mutex_;
   std::vector<PortAccess> unprivileged_;
 };
 

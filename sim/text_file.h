@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sim/sim_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -24,7 +25,7 @@ class TextFile : public SimFile {
   mode_t mode() override { return S_IFREG | 0444; }
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::string text_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "sim/sim_host.h"
 #include "sim/text_file.h"
+#include "sim/sim_mutex.h"
 
 namespace ktr::sim {
 
@@ -85,7 +86,7 @@ std::vector<uint8_t> text_bytes(const std::string& text) { return std::vector<ui
 }  // namespace
 
 struct UpdateDriver::State {
-  mutable std::mutex mutex;
+  mutable Mutex mutex;
   Options options;
   std::vector<Load> loads;
   std::vector<Write> writes;
@@ -159,7 +160,7 @@ UpdateDriver::UpdateDriver(SimHost& machine, Options options) : state_(std::make
   state_->options = options;
   std::shared_ptr<State> s = state_;
   FileTable& files = machine.files();
-  using Lock = std::lock_guard<std::mutex>;
+  using Lock = std::lock_guard<Mutex>;
 
   // A text attribute: shows what show() makes, stores through store().
   auto attribute = [&](const char* path, const std::function<std::string()>& show,
