@@ -11,7 +11,8 @@
 # with --callgrind, runs each once under callgrind instead
 # (callgrind.out.ktrbasctl and callgrind.out.dmidecode in the current
 # folder); with --strace, each once under strace -c (strace.ktrbasctl,
-# strace.dmidecode); with --faults, three runs of each under time(1) for
+# strace.dmidecode); with --trace, the tool once under strace, every call
+# written to trace.ktrbasctl; with --faults, three runs of each under time(1) for
 # their minor page faults.
 set -u
 if [ "${1:-}" = "--inside" ]; then
@@ -36,6 +37,10 @@ if [ "${1:-}" = "--inside" ]; then
   if [ "${1:-}" = "--strace" ]; then
     strace -f -c -o "$PWD/strace.dmidecode" dmidecode --no-sysfs >/dev/null
     exec setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio strace -f -c -o "$PWD/strace.ktrbasctl" \
+      "$BUILD/ktrbasctl" smbios list >/dev/null
+  fi
+  if [ "${1:-}" = "--trace" ]; then
+    exec setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio strace -f -o "$PWD/trace.ktrbasctl" \
       "$BUILD/ktrbasctl" smbios list >/dev/null
   fi
   if [ "${1:-}" = "--faults" ]; then
