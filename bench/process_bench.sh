@@ -52,7 +52,7 @@ if [ "${1:-}" = "--inside" ]; then
       "$TOOL" smbios list >/dev/null
   fi
   if [ "${1:-}" = "--faults" ]; then
-    for run in 1 2 3; do
+    for _ in 1 2 3; do
       /usr/bin/time -f "dmidecode: %e s, %R minor faults" dmidecode --no-sysfs >/dev/null
       setpriv --inh-caps=-sys_rawio --bounding-set=-sys_rawio /usr/bin/time -f "ktrbasctl: %e s, %R minor faults" \
         "$TOOL" smbios list >/dev/null
@@ -76,7 +76,7 @@ fi
 [ "$(id -u)" = 0 ] || { echo "needs root for the private mount namespace" >&2; exit 77; }
 BUILD=$(realpath "$1")
 STRUCTURES=${2:-400}
-[ $# -ge 2 ] && shift 2 || shift 1
+if [ $# -ge 2 ]; then shift 2; else shift 1; fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ktrbas-process.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 TOOL=$BUILD/ktrbasctl
