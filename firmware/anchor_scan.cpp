@@ -70,12 +70,31 @@ void read_rci_table(FirmwareBytes entry, u32 address, RCITableInfo& info) {
   }
 }
 
+// Whether a byte begins one of the texts the scan below compares: most steps of
+// a window begin with none, and are passed over on that one byte.
+class AnchorFirstBytes {
+ public:
+  constexpr AnchorFirstBytes() {
+    for (std::string_view text : {ep32::kAnchor, mp::kPointerSignature, mp::kTableSignature, pir::kSignature,
+                                  rci::kEntrySignature, kMaker}) {
+      starts_[static_cast<u8>(text[0])] = true;
+    }
+  }
+  constexpr bool starts(u8 byte) const { return starts_[byte]; }
+
+ private:
+  bool starts_[256] = {};
+};
+
+constexpr AnchorFirstBytes kAnchorFirstBytes;
+
 }  // namespace
 
 bool scan_anchors(u8* window, size_t size, u32 base, DiscoveryRecords& records) {
   bool found = false;
   FirmwareBytes bytes(window, size);
   for (size_t offset = 0; offset + kAnchorStep <= size; offset += kAnchorStep) {
+    if (!kAnchorFirstBytes.starts(window[offset])) continue;
     FirmwareBytes at = bytes.from(offset);
     auto address = static_cast<u32>(base + offset);
     if (at.text_at(0, ep32::kAnchor)) {

@@ -1,5 +1,6 @@
 // The install-path cache: the known products' directories, read once from the
 // environment and the registration file, rebuilt when a lookup misses.
+#include <ktrbas/support/attach.h>
 #include <ktrbas/support/installpath.h>
 #include <ktrbas/support/memory.h>
 #include <ktrbas/support/sync.h>
@@ -13,6 +14,8 @@
 #include "support/ascii_case.h"
 #include "support/heap_block.h"
 #include "support/install_path_types.h"
+#include "support/product_install_path.h"
+#include "support/registration_file.h"
 #include "support/scoped_mutex_lock.h"
 
 extern "C" {
@@ -70,23 +73,24 @@ bool set_slot(InstallPathEntry& entry, int slot, const char* path) {
 
 // A product path from the registration file into buffer; false with
 // *outOfMemory set when reading ran out of memory.
-bool registered_path(s32 productID, u32 pathType, char (&buffer)[ktr::kInstallPathMax], bool* outOfMemory) {
+bool registered_path(const ktr::RegistrationLines& lines, s32 productID, u32 pathType,
+                     char (&buffer)[ktr::kInstallPathMax], bool* outOfMemory) {
   u32 size = sizeof buffer;
-  s32 status = OSInitProductInstallPath(productID, pathType, buffer, &size);
+  s32 status = ktr::registered_product_path(&lines, productID, pathType, buffer, &size);
   if (status == KTR_OUT_OF_MEMORY) *outOfMemory = true;
   return status == KTR_SUCCESS;
 }
 
 // Fills one product's entry; false when memory runs out.
-bool fill_entry(InstallPathEntry& entry, s32 productID, const char* stringID) {
+bool fill_entry(const ktr::RegistrationLines& lines, InstallPathEntry& entry, s32 productID, const char* stringID) {
   entry.productID = static_cast<u32>(productID);
   bool outOfMemory = false;
   char path[ktr::kInstallPathMax];
   const char* install = install_path_override(stringID);
-  if (install == nullptr && registered_path(productID, KTR_PATH_TYPE_INSTALL, path, &outOfMemory)) install = path;
+  if (install == nullptr && registered_path(lines, productID, KTR_PATH_TYPE_INSTALL, path, &outOfMemory)) install = path;
   if (outOfMemory || !set_slot(entry, kInstallSlot, install)) return false;
   for (const auto& derived : kDerivedSlots) {
-    const char* found = registered_path(productID, derived.pathType, path, &outOfMemory) ? path : nullptr;
+    const char* found = registered_path(lines, productID, derived.pathType, path, &outOfMemory) ? path : nullptr;
     if (outOfMemory) return false;
     // Where a product records no such path, its install path serves.
     if (!set_slot(entry, derived.slot, found ? found : entry.pPath[kInstallSlot])) return false;
@@ -134,8 +138,14 @@ booln InstallPathCacheCreate(void) {
   std::memset(list, 0, KTR_KNOWN_PRODUCT_COUNT * sizeof(InstallPathEntry));
   pGInstallPathList = list;
   gInstallPathListCount = 0;
+  // Every product's entries come from one reading of the file.
+  ktr::RegistrationLines lines;
+  if (lines.load(p_gZURegPathFileName) == KTR_OUT_OF_MEMORY) {
+    InstallPathCacheDestroy();
+    return FALSE;
+  }
   for (const auto& product : pGKnownProductIDS) {
-    bool filled = fill_entry(list[gInstallPathListCount], product.productID, product.pStringID);
+    bool filled = fill_entry(lines, list[gInstallPathListCount], product.productID, product.pStringID);
     // The entry made so far counts, so that destroying frees what it holds.
     ++gInstallPathListCount;
     if (!filled) {

@@ -15,4 +15,28 @@ inline constexpr u32 kRegistrationLineMax = 8450;
 // the file cannot be opened or has no such entry; 272 when memory runs out.
 s32 find_registration_value(const astring* path, const astring* name, astring** valueOut);
 
+// The lines of the registration file read once, for a run of lookups that
+// would otherwise open and read it again for every name (the install-path
+// cache asks for some fifty). Lines are kept as find_registration_value
+// reads them, so a lookup here gives what it would give on the same file.
+class RegistrationLines {
+ public:
+  RegistrationLines() = default;
+  ~RegistrationLines();
+  RegistrationLines(const RegistrationLines&) = delete;
+  RegistrationLines& operator=(const RegistrationLines&) = delete;
+
+  // Reads the file at path: 0 when read; 256 when it cannot be opened or is
+  // not trusted (it then holds no entries); 272 when memory runs out.
+  s32 load(const astring* path);
+  // As find_registration_value on the lines read.
+  s32 find(const astring* name, astring** valueOut) const;
+
+ private:
+  bool append(const char* line, size_t length);
+  char* text_ = nullptr;  // the lines, each NUL-terminated
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+};
+
 }  // namespace ktr

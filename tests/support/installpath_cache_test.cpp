@@ -85,6 +85,21 @@ TEST_F(InstallPathCache, LookupsByProductAndType) {
   }
 }
 
+TEST_F(InstallPathCache, TheAttachReadsTheRegistrationFileOnce) {
+  root_.use_registration("ferx.installpath=" + ferx_ + "\nferx.logpath=" + ferxLog_ + "\nZUDataEngine.installpath=" +
+                         de_ + "/\n");
+  // A limit no read reaches: the data stays whole, and every read is counted.
+  root_.machine().faults().short_read("/etc/reg.cfg", 1u << 20, ktr::sim::Repeat::always);
+  ASSERT_TRUE(InstallPathCacheAttach());
+  // One read of the content and one that finds the end, for all 35 slots.
+  EXPECT_EQ(root_.machine().faults().fired(), 2u);
+  root_.machine().faults().clear();
+  EXPECT_EQ(lookup(44, 8).path, ferxLog_);
+  EXPECT_EQ(lookup(44, 64).path, ferx_);
+  EXPECT_EQ(lookup(-1, 2).path, suite_);
+  EXPECT_EQ(lookup(34, 16).path, de_);
+}
+
 TEST_F(InstallPathCache, SizesAndBuffers) {
   attach("ferx.installpath=" + ferx_ + "\n");
   u32 needed = static_cast<u32>(ferx_.size() + 1);
@@ -205,7 +220,10 @@ TEST_F(InstallPathCache, OutOfMemoryFailsTheAttachAndLeaksNothing) {
         EXPECT_EQ(pGInstallPathList, nullptr) << "allocation " << k;
         EXPECT_EQ(gInstallPathListCount, 0u) << "allocation " << k;
       });
-  EXPECT_GT(total, 40u);
+  // Every allocation of the attach fails once: the lock, the array, the one
+  // reading of the file (its lines and the line being read), the two values
+  // found and the ten slots they fill.
+  EXPECT_GE(total, 15u);
   ASSERT_TRUE(InstallPathCacheAttach());
   EXPECT_EQ(lookup(45, 2).path, ferx_);
   EXPECT_EQ(lookup(44, 8).path, ferxLog_);

@@ -29,8 +29,7 @@ struct LineCase {
   const char* expected;
 };
 
-TEST(RegistrationFile, ReadsEntriesByTheLineRules) {
-  const LineCase cases[] = {
+const LineCase kLineCases[] = {
       {"a.b=1\n", "a.b", "1"},
       // A blank before "=" belongs to the name.
       {"  rovazaz.vardatapath =  /var/lib/x  \n", "rovazaz.vardatapath", "<none>"},
@@ -46,10 +45,56 @@ TEST(RegistrationFile, ReadsEntriesByTheLineRules) {
       {"k=a=b\n", "k", "a=b"},
       {"kk=1\nk=2\n", "k", "2"},
       {"", "k", "<none>"},
-  };
-  for (const auto& c : cases) {
+};
+
+TEST(RegistrationFile, ReadsEntriesByTheLineRules) {
+  for (const auto& c : kLineCases) {
     EXPECT_EQ(lookup(c.content, c.name), c.expected) << "content: " << c.content;
   }
+}
+
+// The value of name in the lines of a file with content read once, or "<none>".
+std::string lookup_in_lines(const std::string& content, const char* name) {
+  RegistrationRoot root;
+  root.write_system_file("/etc/reg.cfg", content);
+  ktr::RegistrationLines lines;
+  EXPECT_EQ(lines.load("/etc/reg.cfg"), 0);
+  astring* value = nullptr;
+  s32 status = lines.find(name, &value);
+  EXPECT_EQ(status == 0, value != nullptr);
+  std::string result = value ? std::string(value) : "<none>";
+  SMFreeMem(value);
+  return result;
+}
+
+constexpr char kNulLine[] = "k=be\0fore\nk=after\n";
+
+TEST(RegistrationFile, LinesReadOnceGiveWhatTheFileGives) {
+  for (const auto& c : kLineCases) {
+    EXPECT_EQ(lookup_in_lines(c.content, c.name), c.expected) << "content: " << c.content;
+  }
+  std::string longLine = "x=" + std::string(ktr::kRegistrationLineMax + 10, 'a') + "k=tail\n";
+  // Many lines, so that the copy grows, and one with a NUL byte in it.
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  const std::string contents[] = {longLine + "k=real\n", longLine, many + "k=end\n",
+                                  std::string(kNulLine, sizeof kNulLine - 1)};
+  for (const auto& content : contents) {
+    for (const char* name : {"k", "x", "n1999", "n0"}) {
+      EXPECT_EQ(lookup_in_lines(content, name), lookup(content, name)) << name;
+    }
+  }
+  EXPECT_EQ(lookup_in_lines(many + "k=end\n", "k"), "end");
+}
+
+TEST(RegistrationFile, LinesOfAFileThatCannotBeReadHoldNothing) {
+  RegistrationRoot root;
+  ktr::RegistrationLines lines;
+  EXPECT_EQ(lines.load("/etc/missing.cfg"), 256);
+  EXPECT_EQ(lines.load(nullptr), 256);
+  astring* value = nullptr;
+  EXPECT_EQ(lines.find("k", &value), 256);
+  EXPECT_EQ(value, nullptr);
 }
 
 TEST(RegistrationFile, TheTailOfAnOverlongLineIsNotAnEntry) {

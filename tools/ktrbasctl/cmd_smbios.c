@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "hexdump.h"
+#include "listing_line.h"
 #include "smbios_access.h"
 #include "safe_text.h"
 #include "smbios_decode.h"
@@ -112,8 +113,8 @@ static int list(Ctl* ctl) {
       json_uint(&ctl->doc, "size", size);
       json_object_end(&ctl->doc);
     } else {
-      fprintf(ctl->out, "0x%04X  %4u  %6u  %4u  %s\n", (unsigned)buffer[2] | (unsigned)buffer[3] << 8, buffer[0],
-              buffer[1], size, smbios_type_name(buffer[0]));
+      put_listing_line(ctl->out, (unsigned)buffer[2] | (unsigned)buffer[3] << 8, buffer[0], buffer[1], size,
+                       smbios_type_name(buffer[0]));
     }
   }
   if (ctl->json && code == CTL_EXIT_OK) {

@@ -1,11 +1,13 @@
 #include "pci_names.h"
 
-#include <pci/pci.h>
+#include "pci_library.h"
+
 #include <setjmp.h>
 #include <stdarg.h>
 #include <stdlib.h>
 
 struct PciNames {
+  const PciLibrary* pci;
   struct pci_access* access;
   int loaded; /* the database was read */
   int flags;  /* added to every lookup */
@@ -42,15 +44,15 @@ static void on_warning(char* format, ...) {
 static void on_debug(char* format, ...) { (void)format; }
 
 /* Reads the database: true when it was read whole. */
-static int load(struct pci_access* access) {
+static int load(const PciLibrary* pci, struct pci_access* access) {
   jmp_buf failed;
   volatile int loaded = 0;
   if (setjmp(failed) == 0) {
     loadFailed = &failed;
-    loaded = pci_load_name_list(access);
+    loaded = pci->load_name_list(access);
   } else {
     /* What the parse had stored before it failed. */
-    pci_free_name_list(access);
+    pci->free_name_list(access);
   }
   loadFailed = NULL;
   return loaded;
@@ -59,7 +61,14 @@ static int load(struct pci_access* access) {
 PciNames* pci_names_open(Ctl* ctl, const char* idFile) {
   PciNames* names = calloc(1, sizeof *names);
   if (names == NULL) return NULL;
-  names->access = pci_alloc();
+  const char* why = NULL;
+  names->pci = pci_library(&why);
+  if (names->pci == NULL) {
+    /* Numbers only, as for a database that cannot be read. */
+    fprintf(ctl->err, "ktrbasctl: the PCI ID library: %s\nktrbasctl: showing PCI IDs as numbers\n", why);
+    return names;
+  }
+  names->access = names->pci->alloc();
   if (names->access == NULL) {
     free(names);
     return NULL;
@@ -70,24 +79,24 @@ PciNames* pci_names_open(Ctl* ctl, const char* idFile) {
   names->access->debug = on_debug;
   if (idFile != NULL) {
     /* The named file alone: neither udev's database nor the network. */
-    pci_set_name_list_path(names->access, (char*)idFile, 0);
+    names->pci->set_name_list_path(names->access, (char*)idFile, 0);
     names->access->id_lookup_mode = 0;
     names->flags = PCI_LOOKUP_NO_HWDB;
   }
-  names->loaded = load(names->access);
+  names->loaded = load(names->pci, names->access);
   return names;
 }
 
 void pci_names_close(PciNames* names) {
   if (names == NULL) return;
-  pci_cleanup(names->access);
+  if (names->access != NULL) names->pci->cleanup(names->access);
   free(names);
 }
 
 const char* pci_names_text(PciNames* names, u16 vendor, u16 device, char* buffer, size_t size) {
   const char* text = NULL;
   if (names != NULL && names->loaded) {
-    text = pci_lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE,
+    text = names->pci->lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE,
                            (int)vendor, (int)device);
   }
   if (text == NULL) {
@@ -99,12 +108,12 @@ const char* pci_names_text(PciNames* names, u16 vendor, u16 device, char* buffer
 
 const char* pci_names_vendor(PciNames* names, u16 vendor, char* buffer, size_t size) {
   if (names == NULL || !names->loaded) return NULL;
-  return pci_lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_VENDOR | PCI_LOOKUP_NO_NUMBERS,
+  return names->pci->lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_VENDOR | PCI_LOOKUP_NO_NUMBERS,
                          (int)vendor);
 }
 
 const char* pci_names_device(PciNames* names, u16 vendor, u16 device, char* buffer, size_t size) {
   if (names == NULL || !names->loaded) return NULL;
-  return pci_lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
+  return names->pci->lookup_name(names->access, buffer, (int)size, names->flags | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
                          (int)vendor, (int)device);
 }

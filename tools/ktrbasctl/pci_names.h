@@ -12,7 +12,8 @@ typedef struct PciNames PciNames;
 
 /* The database at idFile, or the system's when idFile is NULL (then, as
  * for lspci, udev's hardware database may name what the file does not).
- * A file that does not parse is reported on ctl->err once and left out.
+ * A file that does not parse is reported on ctl->err once and left out, and
+ * so is libpci when it cannot be loaded: the names are then numbers.
  * NULL only when memory ran out. */
 PciNames* pci_names_open(Ctl* ctl, const char* idFile);
 void pci_names_close(PciNames* names);
