@@ -73,4 +73,7 @@ if(KTRBAS_TESTS)
       ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE:e2e_make_memory_image>)
   set_tests_properties(install_default_registration PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND}")
+  # Both install the one build tree, and an install writes its manifest into
+  # the build folder: never at once.
+  set_tests_properties(install install_default_registration PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
