@@ -5,13 +5,14 @@
 //   time, gettimeofday   a fixed instant (log entries, file stamps);
 //   getpid               a fixed number (log entries, name seeds);
 //   getrandom            a fixed sequence (temporary file names);
-//   uname, gethostname   a fixed host (log entries);
+//   uname, gethostname   a fixed host name and kernel release (log entries);
 //   mkdtemp              names from a counter, so the scratch folders of a
 //                        run, made in a private folder only that run uses,
 //                        are named alike every run.
 // clock_gettime stays real: the fuzzer's own time limits and hang detection
-// read it, and the library reads the wall clock through it only where the
-// random source fails, which the one here never does.
+// read it; the library reads the wall clock through it only where the random
+// source fails, which the one here never does, and the monotonic clock for
+// the deadlines of its waits, which must pass.
 // Without the variable every call goes to the C library, as in a search.
 #include <dlfcn.h>
 #include <sys/random.h>
