@@ -2,6 +2,7 @@
 // caller's buffer, one CMOS request per byte.
 #include <unistd.h>
 
+#include "device/cmos_read_failures.h"
 #include "firmware/cmos_command.h"
 #include "firmware/smbios_command_block.h"
 
@@ -46,7 +47,12 @@ s32 command_cmos_range(CommandBlock& block) {
     if (offset <= kRtcLastClockOffset && indexPort == kRtcIndexPort) wait_for_clock(indexPort, dataPort);
     request.cmosOffset = static_cast<u8>(offset);
     if (write) request.value = *buffer;
+    // A port access that failed inside the byte read leaves the request's
+    // status at 0 and the byte at 0xFF: a range read that met one fails
+    // like one whose request failed, instead of handing out the 0xFF.
+    const u32 failuresBefore = ktr::cmos_read_failures();
     if (CMOSCmd(&request, &request) != 0 || request.commandStatus != 0) return KTR_RANGE_ACCESS_FAILED;
+    if (!write && ktr::cmos_read_failures() != failuresBefore) return KTR_RANGE_ACCESS_FAILED;
     if (!write) *buffer = request.value;
     ++buffer;
   }

@@ -210,6 +210,47 @@ TEST(CmosChecksum, AFailedPortReadInsideTheByteReadWritesNothing) {
   }
 }
 
+// A range read whose byte read met a failed port access on the machine
+// stops with 12 at that byte, keeping what was read before it, as when the
+// request itself fails; the bytes read before it stay.
+TEST(CmosRange, AFailedPortReadInsideTheByteReadStopsWithTwelve) {
+  using ktr::sim::Call;
+  using ktr::sim::Repeat;
+  struct Case {
+    const char* name;
+    void (*arm)(ktr::sim::Faults&);
+    s32 status;
+    std::vector<u8> out;
+  };
+  const Case cases[] = {
+      {"no fault", [](ktr::sim::Faults&) {}, 0, {1, 2, 3}},
+      {"previous index unread", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO); }, 0, {1, 2, 3}},
+      {"data read failed",
+       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO).fail(Call::read, "/dev/port", EIO); },
+       12,
+       {0xEE, 0xEE, 0xEE}},
+      {"offset not selected", [](ktr::sim::Faults& f) { f.fail(Call::write, "/dev/port", EIO); }, 12, {0xEE, 0xEE, 0xEE}},
+      {"every read failed",
+       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO, Repeat::always); },
+       12,
+       {0xEE, 0xEE, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktr::testkit::SimulatedServer server;
+    pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
+    auto& upper = *server.ports.upper;
+    upper.set_byte(0x40, 1);
+    upper.set_byte(0x41, 2);
+    upper.set_byte(0x42, 3);
+    std::vector<u8> out(3, 0xEE);
+    c.arm(server.machine.sim.machine.faults());
+    EXPECT_EQ(cmos_range(10, 0x72, 0x73, 0x40, 0x42, out.data()), c.status);
+    server.machine.sim.machine.faults().clear();
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 // The byte read itself still reports success for a failed data read: only
 // the checksum, which writes from what it read, looks at the port accesses.
 TEST(CmosChecksum, TheByteReadStillReportsSuccess) {
