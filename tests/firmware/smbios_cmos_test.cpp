@@ -168,86 +168,69 @@ TEST(CmosChecksum, AFailedRequestWritesNothing) {
   }
 }
 
-// The same when the request succeeds but a port access inside the CMOS byte
-// read failed on the machine ("/dev/port"): the byte then reads as 0xFF and
-// the request still reports success.
+// Port faults on the machine ("/dev/port") during the first CMOS byte read
+// of a range at 0x40 to 0x42 on the ports 0x72/0x73, which hold 1, 2 and 3;
+// the byte read's request still reports success and the byte reads as 0xFF.
+struct PortFault {
+  const char* name;
+  void (*arm)(ktr::sim::Faults&);
+  bool bytesRead;  // every byte read right
+};
+
+const PortFault kPortFaults[] = {
+    {"no fault", [](ktr::sim::Faults&) {}, true},
+    // The first read of a byte read is the previous index, which only
+    // decides the restore: the bytes are right.
+    {"previous index unread", [](ktr::sim::Faults& f) { f.fail(ktr::sim::Call::read, "/dev/port", EIO); }, true},
+    // The first byte's index and then its data read fail.
+    {"data read failed",
+     [](ktr::sim::Faults& f) {
+       f.fail(ktr::sim::Call::read, "/dev/port", EIO).fail(ktr::sim::Call::read, "/dev/port", EIO);
+     },
+     false},
+    {"data read short", [](ktr::sim::Faults& f) { f.short_read("/dev/port", 1).short_read("/dev/port", 0); }, false},
+    // Selecting the first byte's offset failed: another byte was read.
+    {"offset not selected", [](ktr::sim::Faults& f) { f.fail(ktr::sim::Call::write, "/dev/port", EIO); }, false},
+    {"every read failed",
+     [](ktr::sim::Faults& f) { f.fail(ktr::sim::Call::read, "/dev/port", EIO, ktr::sim::Repeat::always); }, false},
+};
+
+// A server whose CMOS at 0x40 to 0x42 (ports 0x72/0x73) holds 1, 2 and 3,
+// reached through "/dev/port".
+void fill_range(ktr::testkit::SimulatedServer& server) {
+  pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
+  for (u8 i = 0; i < 3; ++i) server.ports.upper->set_byte(0x40 + i, i + 1);
+}
+
+// The checksum writes nothing when a byte it summed was not read right.
 TEST(CmosChecksum, AFailedPortReadInsideTheByteReadWritesNothing) {
-  using ktr::sim::Call;
-  using ktr::sim::Repeat;
-  struct Case {
-    const char* name;
-    void (*arm)(ktr::sim::Faults&);
-    bool written;
-  };
-  const Case cases[] = {
-      {"no fault", [](ktr::sim::Faults&) {}, true},
-      // The first read of a byte read is the previous index, which only
-      // decides the restore: the bytes are right and the checksum is written.
-      {"previous index unread", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO); }, true},
-      // The first byte's index and then its data read fail.
-      {"data read failed",
-       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO).fail(Call::read, "/dev/port", EIO); }, false},
-      {"data read short", [](ktr::sim::Faults& f) { f.short_read("/dev/port", 1).short_read("/dev/port", 0); }, false},
-      // Selecting the first byte's offset failed: another byte was read.
-      {"offset not selected", [](ktr::sim::Faults& f) { f.fail(Call::write, "/dev/port", EIO); }, false},
-      {"every read failed", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO, Repeat::always); }, false},
-  };
-  for (const Case& c : cases) {
+  for (const PortFault& c : kPortFaults) {
     SCOPED_TRACE(c.name);
     ktr::testkit::SimulatedServer server;
-    pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
+    fill_range(server);
     auto& upper = *server.ports.upper;
-    upper.set_byte(0x40, 1);
-    upper.set_byte(0x41, 2);
-    upper.set_byte(0x42, 3);
     upper.set_byte(0x50, 0xEE);
     upper.set_byte(0x51, 0xEE);
     c.arm(server.machine.sim.machine.faults());
     SMBIOSCMOSCkSum(0x72, 0x73, 0, 0x40, 0x42, 0x50);
     server.machine.sim.machine.faults().clear();
-    EXPECT_EQ(upper.byte(0x50), c.written ? 0x00 : 0xEE);
-    EXPECT_EQ(upper.byte(0x51), c.written ? 0x06 : 0xEE);
+    EXPECT_EQ(upper.byte(0x50), c.bytesRead ? 0x00 : 0xEE);
+    EXPECT_EQ(upper.byte(0x51), c.bytesRead ? 0x06 : 0xEE);
   }
 }
 
-// A range read whose byte read met a failed port access on the machine
-// stops with 12 at that byte, keeping what was read before it, as when the
-// request itself fails; the bytes read before it stay.
+// A range read whose byte read met a failed port access stops with 12 at
+// that byte, as when the request itself fails: nothing of it is stored.
 TEST(CmosRange, AFailedPortReadInsideTheByteReadStopsWithTwelve) {
-  using ktr::sim::Call;
-  using ktr::sim::Repeat;
-  struct Case {
-    const char* name;
-    void (*arm)(ktr::sim::Faults&);
-    s32 status;
-    std::vector<u8> out;
-  };
-  const Case cases[] = {
-      {"no fault", [](ktr::sim::Faults&) {}, 0, {1, 2, 3}},
-      {"previous index unread", [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO); }, 0, {1, 2, 3}},
-      {"data read failed",
-       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO).fail(Call::read, "/dev/port", EIO); },
-       12,
-       {0xEE, 0xEE, 0xEE}},
-      {"offset not selected", [](ktr::sim::Faults& f) { f.fail(Call::write, "/dev/port", EIO); }, 12, {0xEE, 0xEE, 0xEE}},
-      {"every read failed",
-       [](ktr::sim::Faults& f) { f.fail(Call::read, "/dev/port", EIO, Repeat::always); },
-       12,
-       {0xEE, 0xEE, 0xEE}},
-  };
-  for (const Case& c : cases) {
+  for (const PortFault& c : kPortFaults) {
     SCOPED_TRACE(c.name);
     ktr::testkit::SimulatedServer server;
-    pMIOCtxData->portAccessMode = MIO_PORT_ACCESS_DEV_PORT;
-    auto& upper = *server.ports.upper;
-    upper.set_byte(0x40, 1);
-    upper.set_byte(0x41, 2);
-    upper.set_byte(0x42, 3);
+    fill_range(server);
     std::vector<u8> out(3, 0xEE);
     c.arm(server.machine.sim.machine.faults());
-    EXPECT_EQ(cmos_range(10, 0x72, 0x73, 0x40, 0x42, out.data()), c.status);
+    EXPECT_EQ(cmos_range(10, 0x72, 0x73, 0x40, 0x42, out.data()), c.bytesRead ? 0 : 12);
     server.machine.sim.machine.faults().clear();
-    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(out, c.bytesRead ? (std::vector<u8>{1, 2, 3}) : (std::vector<u8>{0xEE, 0xEE, 0xEE}));
   }
 }
 
